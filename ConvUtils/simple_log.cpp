@@ -1,0 +1,79 @@
+#include "simple_log.h"
+
+#include <ctime>
+
+#include "diag_log.h"
+
+namespace {
+
+std::string ctime_now() {
+    const std::time_t now = std::time(nullptr);
+    char buffer[30] = {};
+    if (!ctime_r(&now, buffer))
+        return {};
+    std::string text(buffer);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+void append_line(std::string& out, const log_record& record) {
+    if (record.id() == -1) {
+        out += "[...] ";
+    } else {
+        out += '[';
+        out += std::to_string(record.id());
+        out += "] ";
+    }
+    out += record.time();
+    out += ", ";
+    out += record.message();
+    out += '\n';
+}
+
+}  // namespace
+
+log_record::log_record(const char* message, int32_t id)
+    : log_record(std::string(message ? message : ""), id) {}
+
+log_record::log_record(std::string message, int32_t id)
+    : time_(ctime_now()), message_(std::move(message)), id_(id) {}
+
+simple_log::simple_log(const std::string& title) : header_(title, -1) {}
+
+void simple_log::add(std::unique_ptr<log_record> record) {
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    diag_log(0, "%s", record->message().c_str());
+    // Erasing one from the front of at most 11 pointers is cheaper than any
+    // ring bookkeeping.
+    while (records_.size() >= max_records)
+        records_.erase(records_.begin());
+    records_.push_back(std::move(record));
+}
+
+std::string simple_log::text(int first, int last) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    out.reserve(128 + records_.size() * 96);
+    out += header_.time();
+    out += ", ";
+    out += header_.message();
+    out += '\n';
+    out += "------------------------------------------------------\n";
+    for (size_t i = 0; i < records_.size(); ++i) {
+        const long long position = static_cast<long long>(i);
+        if (position >= first && position < last)
+            append_line(out, *records_[i]);
+    }
+    return out;
+}
+
+void log_event(const std::shared_ptr<simple_log>& log, const std::string& message, int32_t id) {
+    if (log) {
+        log->add(std::make_unique<log_record>(message, id));
+        return;
+    }
+    diag_log(0, "%s", message.c_str());
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The one pair of conversions between the gateway's byte strings (UTF-8)
+// and its wide strings (UTF-16), like code page 65001 on the original
+// platform. Invalid input never throws: each ill-formed sequence (a bad
+// UTF-8 byte, a lone surrogate) becomes U+FFFD, so the result is always
+// well-formed and a caller can log it safely.
+std::u16string to_utf16(std::string_view utf8);
+std::string to_utf8(std::u16string_view utf16);
+
+}  // namespace platform

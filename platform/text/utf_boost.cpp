@@ -1,0 +1,44 @@
+#include "platform/text/utf.h"
+
+#include <boost/locale/utf.hpp>
+
+namespace platform {
+namespace {
+
+namespace utf = boost::locale::utf;
+
+constexpr utf::code_point replacement = 0xFFFD;
+
+// Decodes one code point at a time so that an ill-formed sequence costs one
+// replacement character instead of the whole string (Boost's own converter
+// either throws or silently drops it).
+template <typename From, typename To>
+std::basic_string<To> convert(std::basic_string_view<From> text) {
+    std::basic_string<To> out;
+    out.reserve(text.size());
+    auto it = text.begin();
+    const auto end = text.end();
+    while (it != end) {
+        auto next = it;
+        utf::code_point c = utf::utf_traits<From>::decode(next, end);
+        if (c == utf::illegal || c == utf::incomplete) {
+            c = replacement;
+            next = it + 1;
+        }
+        it = next;
+        utf::utf_traits<To>::encode(c, std::back_inserter(out));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string to_utf16(std::string_view utf8) {
+    return convert<char, char16_t>(utf8);
+}
+
+std::string to_utf8(std::u16string_view utf16) {
+    return convert<char16_t, char>(utf16);
+}
+
+}  // namespace platform
