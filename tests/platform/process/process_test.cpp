@@ -1,0 +1,55 @@
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class SpawnTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "spawn-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir_;
+};
+
+TEST_F(SpawnTest, PassesArgumentsUnchangedAndReturnsTheExitStatus) {
+    const std::string out = dir_ + "/args.txt";
+    // Characters a shell would have changed must arrive as they were sent.
+    const std::vector<std::string> sent = {"two words", "quo\"te", "$HOME", "*", "tab\there", ""};
+    std::vector<std::string> argv = {TEST_CHILD_PATH, out, "7"};
+    argv.insert(argv.end(), sent.begin(), sent.end());
+
+    const auto pid = platform::spawn(argv);
+    ASSERT_TRUE(pid.ok()) << pid.error().text();
+    const auto status = platform::wait_for_exit(pid.value());
+    ASSERT_TRUE(status.ok()) << status.error().text();
+
+    EXPECT_EQ(status.value(), 7);
+    EXPECT_EQ(read_lines(out), sent);
+}
+
+TEST_F(SpawnTest, MissingProgramIsAnErrorNotAnExitStatus) {
+    const auto pid = platform::spawn({dir_ + "/no-such-program"});
+    ASSERT_FALSE(pid.ok());
+    EXPECT_EQ(pid.error().code, ENOENT);
+    EXPECT_NE(pid.error().text().find("no-such-program"), std::string::npos);
+}
+
+}  // namespace
