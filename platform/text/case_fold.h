@@ -5,9 +5,10 @@
 namespace platform {
 
 // True when both UTF-16 strings are the same without regard to letter case,
-// the way names and paths compare on the original platform ("Files" equals
-// "FILES", "/Opt/App" equals "/opt/app"). Compares code point by code point
-// after simple Unicode case folding; a lone surrogate compares as itself.
+// the way the original platform compares names and paths ("Files" equals
+// "FILES", "/Opt/App" equals "/opt/app"): unit by unit, each upper-cased by
+// the Unicode simple mapping. Surrogates, and so letters outside the BMP,
+// compare as they are.
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
 
 }  // namespace platform

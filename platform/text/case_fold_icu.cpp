@@ -1,26 +1,29 @@
 #include "platform/text/case_fold.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 
 namespace platform {
+namespace {
+
+char16_t upper_case_unit(char16_t c) {
+    // A lone unit of a surrogate pair is no character; map only BMP ones,
+    // and keep a unit whose upper case would need two.
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return c;
+    const UChar32 upper = u_toupper(c);
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
+}  // namespace
 
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
-    // Simple folding maps one code point to one code point, so strings of
-    // different length in code points can never match; walk both at once.
-    const int32_t a_length = static_cast<int32_t>(a.size());
-    const int32_t b_length = static_cast<int32_t>(b.size());
-    int32_t i = 0;
-    int32_t j = 0;
-    while (i < a_length && j < b_length) {
-        UChar32 x;
-        UChar32 y;
-        U16_NEXT(a.data(), i, a_length, x);
-        U16_NEXT(b.data(), j, b_length, y);
-        if (x != y && u_foldCase(x, U_FOLD_CASE_DEFAULT) != u_foldCase(y, U_FOLD_CASE_DEFAULT))
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && upper_case_unit(a[i]) != upper_case_unit(b[i]))
             return false;
     }
-    return i == a_length && j == b_length;
+    return true;
 }
 
 }  // namespace platform
