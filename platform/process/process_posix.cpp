@@ -10,28 +10,37 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// posix_spawn takes a null-terminated array of mutable C strings.
-std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+// posix_spawn takes null-terminated arrays of mutable C strings.
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     std::vector<char*> out;
-    out.reserve(argv.size() + 1);
-    for (const std::string& arg : argv)
-        out.push_back(const_cast<char*>(arg.c_str()));
+    out.reserve(strings.size() + 1);
+    for (const std::string& s : strings)
+        out.push_back(const_cast<char*>(s.c_str()));
     out.push_back(nullptr);
     return out;
+}
+
+result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment) {
+    if (argv.empty())
+        return sys_error{"posix_spawn", EINVAL, {}};
+    std::vector<char*> args = c_strings(argv);
+    pid_t pid = 0;
+    // Returns the error number rather than setting errno; glibc also reports
+    // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting
+    // with 127.
+    if (int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environment))
+        return sys_error{"posix_spawn(" + argv[0] + ")", rc, {}};
+    return pid;
 }
 
 }  // namespace
 
 result<pid_t> spawn(const std::vector<std::string>& argv) {
-    if (argv.empty())
-        return sys_error{"posix_spawn", EINVAL, {}};
-    std::vector<char*> args = c_argv(argv);
-    pid_t pid = 0;
-    // Returns the error number rather than setting errno; glibc also reports
-    // a failed exec here (ENOENT, EACCES) instead of a child exiting with 127.
-    if (int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ))
-        return sys_error{"posix_spawn(" + argv[0] + ")", rc, {}};
-    return pid;
+    return spawn_with(argv, environ);
+}
+
+result<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    return spawn_with(argv, c_strings(environment).data());
 }
 
 result<int> wait_for_exit(pid_t pid) {

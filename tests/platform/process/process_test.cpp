@@ -45,6 +45,19 @@ TEST_F(SpawnTest, PassesArgumentsUnchangedAndReturnsTheExitStatus) {
     EXPECT_EQ(read_lines(out), sent);
 }
 
+TEST_F(SpawnTest, GivenEnvironmentReplacesOurs) {
+    const std::string out = dir_ + "/env.txt";
+    const std::vector<std::string> environment = {"ONLY=this", "SECOND=two words"};
+
+    const auto pid = platform::spawn({ENV_CHILD_PATH, out}, environment);
+    ASSERT_TRUE(pid.ok()) << pid.error().text();
+    const auto status = platform::wait_for_exit(pid.value());
+    ASSERT_TRUE(status.ok()) << status.error().text();
+
+    EXPECT_EQ(status.value(), 0);
+    EXPECT_EQ(read_lines(out), environment);
+}
+
 TEST_F(SpawnTest, MissingProgramIsAnErrorNotAnExitStatus) {
     const auto pid = platform::spawn({dir_ + "/no-such-program"});
     ASSERT_FALSE(pid.ok());
