@@ -1,0 +1,70 @@
+#include "platform/registry/registry_value.h"
+
+namespace platform {
+namespace {
+
+void append_utf16le(std::vector<uint8_t>& out, std::u16string_view text) {
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+std::u16string decode_utf16le(const std::vector<uint8_t>& data) {
+    std::u16string text;
+    text.reserve(data.size() / 2);
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+        text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    return text;
+}
+
+}  // namespace
+
+registry_value text_value(std::u16string_view text, uint32_t type) {
+    registry_value value{type, {}};
+    value.data.reserve(text.size() * 2 + 2);
+    append_utf16le(value.data, text);
+    return value;
+}
+
+registry_value dword_value(uint32_t number) {
+    return {reg_dword,
+            {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+             static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)}};
+}
+
+registry_value multi_text_value(const std::vector<std::u16string>& texts) {
+    registry_value value{reg_multi_sz, {}};
+    for (const std::u16string& text : texts)
+        append_utf16le(value.data, text);
+    value.data.push_back(0);
+    value.data.push_back(0);
+    return value;
+}
+
+std::u16string data_as_text(const std::vector<uint8_t>& data) {
+    std::u16string text = decode_utf16le(data);
+    if (const size_t end = text.find(u'\0'); end != std::u16string::npos)
+        text.resize(end);
+    return text;
+}
+
+std::vector<std::u16string> data_as_texts(const std::vector<uint8_t>& data) {
+    const std::u16string all = decode_utf16le(data);
+    std::vector<std::u16string> texts;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(u'\0', start);
+        if (end == std::u16string::npos)
+            end = all.size();
+        if (end == start)
+            break;  // the empty text ends the list
+        texts.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return texts;
+}
+
+}  // namespace platform
