@@ -13,16 +13,11 @@ namespace platform::registry_names {
 // and "A\B" name the same key. The empty path is the hive's root.
 std::vector<std::u16string> split_path(std::u16string_view path);
 
-// The form in which names compare without regard to case: each UTF-16
-// unit upper-cased by the Unicode simple mapping, as the original platform
-// compares registry names.
-std::u16string fold(std::u16string_view name);
-
-// The folded name as the UTF-8 text the database keys on.
+// The upper-cased name as the UTF-8 text the database keys on.
 std::string fold_key(std::u16string_view name);
 
 // The order in which the original platform enumerates names: by their
-// folded form, unit by unit.
+// upper-cased form, unit by unit.
 bool fold_less(std::u16string_view a, std::u16string_view b);
 
 }  // namespace platform::registry_names

@@ -26,4 +26,11 @@ bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+std::u16string upper_case(std::u16string_view text) {
+    std::u16string upper(text);
+    for (char16_t& c : upper)
+        c = upper_case_unit(c);
+    return upper;
+}
+
 }  // namespace platform

@@ -28,4 +28,10 @@ TEST(CaseFold, ComparesWithoutRegardToLetterCase) {
     }
 }
 
+TEST(CaseFold, UpperCaseGivesTheFormNamesSortBy) {
+    // '_' (0x5F) sorts after the upper-case letters, so "b_" comes after "BA".
+    EXPECT_EQ(platform::upper_case(u"aé_ßσ\U00010428"), u"AÉ_ßΣ\U00010428");
+    EXPECT_LT(platform::upper_case(u"ba"), platform::upper_case(u"B_"));
+}
+
 }  // namespace
