@@ -1,0 +1,73 @@
+#include "relaunchor/adapter_lookup.h"
+
+#include <optional>
+
+#include "platform/filesystem/filesystem.h"
+#include "platform/registry/registry.h"
+#include "platform/text/case_fold.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+// The text of a REG_SZ value that fits the caller's buffer, or nothing.
+std::optional<std::u16string> fitting_text(const platform::registry_key& key, std::u16string_view name,
+                                           std::size_t buffer_size) {
+    const auto value = key.value(name);
+    if (!value.ok() || value.value().type != platform::reg_sz || value.value().data.size() > 2 * buffer_size)
+        return std::nullopt;
+    std::u16string text = platform::data_as_text(value.value().data);
+    // 2 * buffer_size bytes without a terminator leave no room for one.
+    if (text.size() >= buffer_size)
+        return std::nullopt;
+    return text;
+}
+
+// A registered program path names this program when it leads to it, through
+// links or "..", or when it is spelled as its path in another letter case.
+bool names_own_program(std::u16string_view registered, std::u16string_view own_path) {
+    std::u16string candidate(registered);
+    if (registered.starts_with(u'/')) {
+        if (const auto resolved = platform::resolved_path(platform::to_utf8(registered)); resolved.ok())
+            candidate = platform::to_utf16(resolved.value());
+    }
+    return platform::equal_ignoring_case(candidate, own_path);
+}
+
+}  // namespace
+
+bool match_adapter_key(const platform::registry_key& extensions, std::u16string_view name,
+                       std::u16string& adapter, std::size_t adapter_size) {
+    adapter.clear();
+    const auto own_path = platform::own_program_path();
+    if (!own_path.ok())
+        return false;
+    std::u16string path = extensions.path();
+    path += u'\\';
+    path += name;
+    const auto key = platform::registry_key::open(platform::registry_hive::local_machine, path);
+    if (!key.ok())
+        return false;
+    const auto program = fitting_text(key.value(), u"", adapter_size);
+    if (!program || !names_own_program(*program, platform::to_utf16(own_path.value())))
+        return false;
+    const auto adapter_path = fitting_text(key.value(), u"Adapter", adapter_size);
+    if (!adapter_path)
+        return false;
+    adapter = *adapter_path;
+    return true;
+}
+
+bool find_adapter(std::u16string_view key_path, std::u16string& adapter, std::size_t adapter_size) {
+    adapter.clear();
+    const auto extensions = platform::registry_key::open(platform::registry_hive::local_machine, key_path);
+    if (!extensions.ok())
+        return false;
+    const auto names = extensions.value().subkeys();
+    if (!names.ok())
+        return false;
+    for (const std::u16string& name : names.value()) {
+        if (match_adapter_key(extensions.value(), name, adapter, adapter_size))
+            return true;
+    }
+    return false;
+}
