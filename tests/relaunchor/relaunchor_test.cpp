@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
