@@ -1,0 +1,25 @@
+#pragma once
+
+#include "service.h"
+
+// A service run in the foreground: run() calls the start function on the
+// calling thread until a console event (Ctrl+C, Ctrl+Break, closing the
+// terminal, shutdown) makes the console handler call stop().
+class win_fg : public service_base {
+public:
+    using service_base::service_base;
+
+    // Stops the console handler from reaching this object any more; waits
+    // while the handler is inside stop().
+    ~win_fg() override;
+
+    // Makes this object the console handler's target, installs the handler
+    // and returns when the start function returns (true). An error raised by
+    // the start function passes through.
+    bool run() override;
+
+protected:
+    // What the destructor does, for subclasses whose own destructor must
+    // keep the handler away before they take themselves apart.
+    void leave_console();
+};
