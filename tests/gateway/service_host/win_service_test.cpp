@@ -1,0 +1,163 @@
+#include "win_service.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The service manager's end of the notify protocol: a datagram socket the
+// test binds and names in NOTIFY_SOCKET, as systemd does.
+class NotifySocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "notify-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        const std::string path = dir_ + "/notify";
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd_, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const timeval safety_net{30, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
+        ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
+    }
+
+    void TearDown() override {
+        ::unsetenv("NOTIFY_SOCKET");
+        ::close(fd_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // The next report; waits for it.
+    std::string next_report() {
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n < 0 ? "(no report)" : std::string(buffer, static_cast<size_t>(n));
+    }
+
+    // The reports sent so far that nobody has read.
+    std::vector<std::string> pending_reports() {
+        std::vector<std::string> reports;
+        char buffer[512];
+        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
+            reports.emplace_back(buffer, static_cast<size_t>(n));
+        return reports;
+    }
+
+    void record(std::string what) {
+        std::lock_guard lock(mutex_);
+        sequence_.push_back(std::move(what));
+    }
+
+    std::string dir_;
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_called_ = false;
+    std::vector<std::string> sequence_;
+};
+
+constexpr char start_pending_1[] = "STATUS=Start pending (check point 1)";
+constexpr char running[] = "READY=1\nSTATUS=Running";
+constexpr char stop_pending_2[] = "STOPPING=1\nSTATUS=Stop pending (check point 2)";
+constexpr char stopped[] = "STATUS=Stopped";
+
+TEST_F(NotifySocket, RunsUntilTheStopControlAndReportsEachStepInOrder) {
+    int stop_calls = 0;
+    win_service service(
+        u"ZeltGateWay",
+        [&] {  // on the worker thread
+            record(next_report());
+            record(next_report());
+            ::kill(::getpid(), SIGTERM);  // what systemctl stop sends
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::seconds(30), [&] { return stop_called_; });
+            lock.unlock();
+            for (auto& report : pending_reports())
+                record(report);
+            record("start returns");
+        },
+        [&] {  // on the dispatcher's thread, inside the stop sequence
+            ++stop_calls;
+            for (auto& report : pending_reports())
+                record(report);
+            record("stop function");
+            std::lock_guard lock(mutex_);
+            stop_called_ = true;
+            stopped_.notify_all();
+        });
+
+    EXPECT_TRUE(service.run());
+    record(next_report());
+    EXPECT_EQ(sequence_, (std::vector<std::string>{start_pending_1, running, stop_pending_2, "stop function",
+                                                   "start returns", stopped}));
+    EXPECT_EQ(service.exit_code(), 0u);
+
+    // A second stop takes the next check point, calls the stop function,
+    // finds no worker to join and reports stopped again.
+    sequence_.clear();
+    service.stop();
+    record(next_report());
+    EXPECT_EQ(stop_calls, 2);
+    EXPECT_EQ(sequence_, (std::vector<std::string>{"STOPPING=1\nSTATUS=Stop pending (check point 3)",
+                                                   "stop function", stopped}));
+}
+
+TEST_F(NotifySocket, ConsoleEventStopsTheServiceLikeTheStopControl) {
+    win_service service(
+        u"ZeltGateWay",
+        [&] {
+            record(next_report());
+            record(next_report());
+            ::kill(::getpid(), SIGHUP);
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, std::chrono::seconds(30), [&] { return stop_called_; });
+        },
+        [&] {
+            std::lock_guard lock(mutex_);
+            stop_called_ = true;
+            stopped_.notify_all();
+        });
+
+    EXPECT_TRUE(service.run());
+    record(next_report());
+    record(next_report());
+    EXPECT_EQ(sequence_, (std::vector<std::string>{start_pending_1, running, stop_pending_2, stopped}));
+}
+
+TEST_F(NotifySocket, WorkThatCannotStartEndsTheServiceWithAnErrorCode) {
+    win_service service(
+        u"ZeltGateWay", [] { throw std::runtime_error("port 9090 is in use"); }, [] {});
+
+    EXPECT_TRUE(service.run());
+    EXPECT_EQ(next_report(), start_pending_1);
+    EXPECT_EQ(next_report(), running);
+    EXPECT_EQ(next_report(), "STATUS=Stopped (exit code 1064)");
+    EXPECT_EQ(service.exit_code(), 1064u);
+}
+
+TEST(WinService, OutsideTheServiceManagerRunReturnsFalseAtOnce) {
+    ::unsetenv("NOTIFY_SOCKET");
+    bool started = false;
+    win_service service(u"ZeltGateWay", [&] { started = true; }, [] {});
+    EXPECT_FALSE(service.run());
+    EXPECT_FALSE(started);
+}
+
+}  // namespace
