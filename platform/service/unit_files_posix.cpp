@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/fd/unique_fd.h"
+#include "platform/filesystem/filesystem.h"
 
 namespace platform {
 namespace {
@@ -67,10 +68,7 @@ bool unit_file_exists(const std::string& file_name) {
 }
 
 result<void> remove_unit_file(const std::string& file_name) {
-    const std::string path = unit_path(file_name);
-    if (::unlink(path.c_str()) != 0)
-        return last_error("unlink(" + path + ")");
-    return {};
+    return remove_file(unit_path(file_name));
 }
 
 }  // namespace platform

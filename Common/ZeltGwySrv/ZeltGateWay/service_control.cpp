@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/program/program_path.h"
+#include "platform/filesystem/filesystem.h"
 #include "platform/service/systemctl.h"
 #include "platform/service/unit_files.h"
 #include "platform/text/utf.h"
@@ -35,7 +35,7 @@ bool unit_command(const char* verb, const std::u16string& machine, const std::u1
 std::string program_or_own(const std::u16string& program_path) {
     if (!program_path.empty())
         return platform::to_utf8(program_path);
-    auto own = platform::program_path();
+    auto own = platform::own_program_path();
     return own.ok() ? own.value() : std::string();
 }
 
