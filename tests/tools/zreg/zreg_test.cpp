@@ -1,71 +1,22 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
+#include "tests/support/run_captured.h"
 #include "tools/zreg/zreg_command.h"
 
-extern char** environ;
-
 namespace {
-
-struct run_output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the real zreg with stdin from /dev/null (no terminal) and collects
-// what it writes.
-run_output zreg(const std::string& dir, std::vector<std::string> args) {
-    const std::string out_path = dir + "/stdout";
-    const std::string err_path = dir + "/stderr";
-    args.insert(args.begin(), ZREG_PATH);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    run_output result;
-    if (rc != 0)
-        return result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
-}
 
 constexpr const char* done_line = "The operation completed successfully.\n";
 constexpr const char* not_found = "zreg: The system was unable to find the specified registry key or value.\n";
 
 class ZregTest : public ::testing::Test {
 protected:
-    run_output run(std::vector<std::string> args) { return zreg(registry_.dir(), std::move(args)); }
+    captured_run run(std::vector<std::string> args) {
+        args.insert(args.begin(), ZREG_PATH);
+        return run_captured(std::move(args), registry_.dir());
+    }
 
     temp_registry registry_;
 };
@@ -96,13 +47,13 @@ TEST_F(ZregTest, RoundTripsEveryType) {
         std::vector<std::string> add = {"add", "HKCU\\Software\\RoundTrip"};
         add.insert(add.end(), c.value_switch.begin(), c.value_switch.end());
         add.insert(add.end(), {"/t", c.type, "/d", c.data, "/f"});
-        const run_output added = run(add);
+        const captured_run added = run(add);
         EXPECT_EQ(added.status, 0) << added.err;
         EXPECT_EQ(added.out, done_line);
 
         std::vector<std::string> query = {"query", "hkcu\\software\\roundtrip"};
         query.insert(query.end(), c.value_switch.begin(), c.value_switch.end());
-        const run_output queried = run(query);
+        const captured_run queried = run(query);
         EXPECT_EQ(queried.status, 0) << queried.err;
         const std::string name = c.value_switch.size() == 2 ? c.value_switch[1] : "(Default)";
         EXPECT_EQ(queried.out, "\nHKEY_CURRENT_USER\\software\\roundtrip\n    " + name + "    " +
@@ -126,7 +77,7 @@ TEST_F(ZregTest, QueryListsValuesThenSubkeysInOrder) {
          })
         ASSERT_EQ(run(args).status, 0);
 
-    const run_output listed = run({"query", "HKEY_LOCAL_MACHINE\\Software\\Vendor"});
+    const captured_run listed = run({"query", "HKEY_LOCAL_MACHINE\\Software\\Vendor"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out,
               "\nHKEY_LOCAL_MACHINE\\Software\\Vendor\n"
@@ -148,7 +99,7 @@ TEST_F(ZregTest, MissingThingsExitOneWithAMessage) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[1] + " " + args.back());
-        const run_output result = run(args);
+        const captured_run result = run(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, not_found);
         EXPECT_EQ(result.out, "");
@@ -164,11 +115,11 @@ TEST_F(ZregTest, WithoutForceAndWithoutTerminalNothingIsChanged) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + args[1]);
-        const run_output result = run(args);
+        const captured_run result = run(args);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("/f"), std::string::npos) << result.err;
     }
-    const run_output kept = run({"query", "HKCU\\Software\\Keep\\Sub", "/v", "Name"});
+    const captured_run kept = run({"query", "HKCU\\Software\\Keep\\Sub", "/v", "Name"});
     EXPECT_NE(kept.out.find("REG_SZ    old"), std::string::npos) << kept.out;
 
     EXPECT_EQ(run({"delete", "HKCU\\Software\\Keep\\Sub", "/v", "Name", "/f"}).status, 0);
@@ -205,7 +156,7 @@ TEST_F(ZregTest, BadArgumentsPrintTheUsageAndExitOne) {
         EXPECT_NE(parsed.error().find(c.reason), std::string::npos) << parsed.error();
     }
 
-    const run_output result = run({"add", "HKCU\\x", "/t", "REG_FOO"});
+    const captured_run result = run({"add", "HKCU\\x", "/t", "REG_FOO"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind("zreg: unknown value type \"REG_FOO\"\nusage: zreg add", 0), 0u) << result.err;
 }

@@ -1,0 +1,46 @@
+#include "platform/library/shared_library.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whether the library is mapped in this process, without loading it.
+bool mapped(const char* path) {
+    void* handle = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(SharedLibrary, FindsExportsAndUnloadsWithItsLastOwner) {
+    ASSERT_FALSE(mapped(LIBRARY_FIXTURE_PATH));
+    {
+        auto opened = platform::shared_library::open(LIBRARY_FIXTURE_PATH);
+        ASSERT_TRUE(opened.ok()) << opened.error().text();
+        platform::shared_library library = std::move(opened.value());
+        ASSERT_TRUE(library.loaded());
+        auto* answer = library.function<int()>("fixture_answer");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer(), 42);
+        EXPECT_EQ(library.function<int()>("no_such_export"), nullptr);
+
+        platform::shared_library moved = std::move(library);
+        EXPECT_FALSE(library.loaded());
+        EXPECT_EQ(library.function<int()>("fixture_answer"), nullptr);
+        EXPECT_TRUE(mapped(LIBRARY_FIXTURE_PATH));
+        moved = platform::shared_library();  // assigning over frees it
+        EXPECT_FALSE(mapped(LIBRARY_FIXTURE_PATH));
+    }
+}
+
+TEST(SharedLibrary, MissingFileIsAnErrorWithTheLoadersText) {
+    auto opened = platform::shared_library::open(::testing::TempDir() + "no-such-library.so");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_NE(opened.error().text().find("dlopen("), std::string::npos);
+    EXPECT_NE(opened.error().text().find("no-such-library.so"), std::string::npos);
+    EXPECT_FALSE(opened.error().detail.empty());
+}
+
+}  // namespace
