@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fd/unique_fd.h"
+#include "platform/result/result.h"
+
+namespace platform {
+
+// One end of a Unix-domain SOCK_SEQPACKET connection: messages keep their
+// boundaries, arrive in order and are never merged or split.
+class seqpacket_connection {
+public:
+    // Connects to the socket bound at `path`. Fails with ENOENT or
+    // ECONNREFUSED when nobody listens there, EAGAIN when the listener's
+    // queue is full.
+    static result<seqpacket_connection> connect(const std::string& path);
+
+    int fd() const { return fd_.get(); }
+
+    result<void> send(std::string_view packet) const;
+
+    // Receives one packet of at most `max_size` bytes (a longer one is cut).
+    // Nothing means the peer has closed its end. dont_wait fails with
+    // EAGAIN instead of blocking when no packet is there.
+    enum class blocking { wait, dont_wait };
+    result<std::optional<std::string>> receive(std::size_t max_size, blocking how) const;
+
+private:
+    friend class seqpacket_listener;
+    explicit seqpacket_connection(unique_fd fd) : fd_(std::move(fd)) {}
+
+    unique_fd fd_;
+};
+
+// A listening socket bound at a path. A stale socket file left there by a
+// dead process is replaced. The file is removed when this object dies,
+// unless another listener has taken the name meanwhile.
+class seqpacket_listener {
+public:
+    static result<seqpacket_listener> bind(const std::string& path);
+
+    seqpacket_listener(seqpacket_listener&& other) noexcept;
+    seqpacket_listener& operator=(seqpacket_listener&&) = delete;
+    seqpacket_listener(const seqpacket_listener&) = delete;
+    ~seqpacket_listener();
+
+    // Readable when a connection waits; for poll().
+    int fd() const { return fd_.get(); }
+
+    // The next waiting connection, or nothing when none waits. Never blocks.
+    result<std::optional<seqpacket_connection>> accept() const;
+
+private:
+    seqpacket_listener(unique_fd fd, std::string path, dev_t dev, ino_t ino)
+        : fd_(std::move(fd)), path_(std::move(path)), dev_(dev), ino_(ino) {}
+
+    unique_fd fd_;
+    std::string path_;
+    dev_t dev_ = 0;  // identity of the socket file we made
+    ino_t ino_ = 0;
+};
+
+}  // namespace platform

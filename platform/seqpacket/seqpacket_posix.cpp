@@ -1,0 +1,126 @@
+#include "platform/seqpacket/seqpacket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+result<sockaddr_un> address_of(const std::string& path, const char* call) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return sys_error{std::string(call) + "(" + path + ")", ENAMETOOLONG, {}};
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+result<unique_fd> new_socket(int extra_flags) {
+    unique_fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | extra_flags, 0));
+    if (!fd.valid())
+        return last_error("socket(AF_UNIX, SOCK_SEQPACKET)");
+    return fd;
+}
+
+}  // namespace
+
+result<seqpacket_connection> seqpacket_connection::connect(const std::string& path) {
+    auto address = address_of(path, "connect");
+    if (!address.ok())
+        return address.error();
+    // Non-blocking, so a full queue answers EAGAIN instead of stalling the
+    // caller; the connection itself is switched back to blocking below.
+    auto fd = new_socket(SOCK_NONBLOCK);
+    if (!fd.ok())
+        return fd.error();
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
+    if (::connect(fd.value().get(), raw, sizeof(sockaddr_un)) < 0)
+        return last_error("connect(" + path + ")");
+    const int flags = ::fcntl(fd.value().get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.value().get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return last_error("fcntl(" + path + ")");
+    return seqpacket_connection(std::move(fd.value()));
+}
+
+result<void> seqpacket_connection::send(std::string_view packet) const {
+    for (;;) {
+        if (::send(fd_.get(), packet.data(), packet.size(), MSG_NOSIGNAL) >= 0)
+            return {};
+        if (errno != EINTR)
+            return last_error("send(seqpacket)");
+    }
+}
+
+result<std::optional<std::string>> seqpacket_connection::receive(std::size_t max_size, blocking how) const {
+    std::string packet(max_size, '\0');
+    const int flags = how == blocking::dont_wait ? MSG_DONTWAIT : 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd_.get(), packet.data(), packet.size(), flags);
+        if (n > 0) {
+            packet.resize(static_cast<std::size_t>(n));
+            return std::optional<std::string>(std::move(packet));
+        }
+        // A zero-length read is the peer's end of file: nobody sends empty
+        // packets on these connections.
+        if (n == 0)
+            return std::optional<std::string>();
+        if (errno == ECONNRESET)
+            return std::optional<std::string>();
+        if (errno != EINTR)
+            return last_error("recv(seqpacket)");
+    }
+}
+
+result<seqpacket_listener> seqpacket_listener::bind(const std::string& path) {
+    auto address = address_of(path, "bind");
+    if (!address.ok())
+        return address.error();
+    auto fd = new_socket(SOCK_NONBLOCK);
+    if (!fd.ok())
+        return fd.error();
+    // Only a socket file is replaced; anything else at the name is an error.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(path.c_str());
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
+    if (::bind(fd.value().get(), raw, sizeof(sockaddr_un)) < 0)
+        return last_error("bind(" + path + ")");
+    if (::listen(fd.value().get(), SOMAXCONN) < 0 || ::lstat(path.c_str(), &st) < 0) {
+        sys_error error = last_error("listen(" + path + ")");
+        ::unlink(path.c_str());
+        return error;
+    }
+    return seqpacket_listener(std::move(fd.value()), path, st.st_dev, st.st_ino);
+}
+
+seqpacket_listener::seqpacket_listener(seqpacket_listener&& other) noexcept
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {}
+
+seqpacket_listener::~seqpacket_listener() {
+    if (!fd_.valid())
+        return;
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+        ::unlink(path_.c_str());
+}
+
+result<std::optional<seqpacket_connection>> seqpacket_listener::accept() const {
+    for (;;) {
+        unique_fd fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (fd.valid())
+            return std::optional<seqpacket_connection>(seqpacket_connection(std::move(fd)));
+        if (errno == EAGAIN || errno == ECONNABORTED)
+            return std::optional<seqpacket_connection>();
+        if (errno != EINTR)
+            return last_error("accept(seqpacket)");
+    }
+}
+
+}  // namespace platform

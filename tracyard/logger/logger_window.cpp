@@ -1,0 +1,74 @@
+#include "tracyard/logger/logger_window.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+
+#include "tracyard/ring/copy_data.h"
+
+namespace tracyard {
+
+platform::result<logger_window> logger_window::create(const std::string& path) {
+    auto quit = platform::signal_watch::open({SIGTERM, SIGINT, SIGHUP});
+    if (!quit.ok())
+        return quit.error();
+    auto listener = platform::seqpacket_listener::bind(path);
+    if (!listener.ok())
+        return listener.error();
+    return logger_window(std::move(quit.value()), std::move(listener.value()));
+}
+
+logger_window::pumped logger_window::pump(int timeout_ms, const copy_data_handler& on_copy_data) {
+    std::vector<pollfd> fds;
+    fds.reserve(2 + connections_.size());
+    fds.push_back({quit_.fd(), POLLIN, 0});
+    fds.push_back({listener_.fd(), POLLIN, 0});
+    for (const auto& connection : connections_)
+        fds.push_back({connection.fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout_ms) <= 0)
+        return pumped::nothing;  // EINTR counts as no input yet
+
+    if (fds[0].revents) {
+        const auto signal = quit_.wait(0);
+        if (!signal.ok() || signal.value())
+            return pumped::quit;
+    }
+    bool dispatched = false;
+    // Walk back to front so that closing a connection leaves the indexes
+    // of those not yet visited alone.
+    for (std::size_t i = connections_.size(); i-- > 0;) {
+        if (!fds[2 + i].revents)
+            continue;
+        dispatched = true;
+        if (!serve(connections_[i], on_copy_data))
+            connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (fds[1].revents) {
+        for (;;) {
+            auto accepted = listener_.accept();
+            if (!accepted.ok() || !accepted.value())
+                break;
+            dispatched = true;
+            // The packet usually comes with the connection: serve it now.
+            if (serve(*accepted.value(), on_copy_data))
+                connections_.push_back(std::move(*accepted.value()));
+        }
+    }
+    return dispatched ? pumped::dispatched : pumped::nothing;
+}
+
+// Serves the packet waiting on `connection`, if any; false when the
+// connection is finished with.
+bool logger_window::serve(const platform::seqpacket_connection& connection, const copy_data_handler& on_copy_data) {
+    using blocking = platform::seqpacket_connection::blocking;
+    const auto packet = connection.receive(max_copy_data_packet, blocking::dont_wait);
+    if (!packet.ok())
+        return packet.error().code == EAGAIN;
+    if (!packet.value())
+        return false;
+    const std::int32_t answer = on_copy_data(*packet.value());
+    return connection.send(encode_answer(answer)).ok();
+}
+
+}  // namespace tracyard

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tracyard/logger/instance_watch.h"
+#include "tracyard/logger/row_order.h"
+#include "tracyard/logger/trace_log.h"
+#include "tracyard/ring/ring_reader.h"
+
+namespace tracyard {
+
+// What the logger does with rows, the log file, the copy-data message and
+// its idle time; the main loop decides when each runs.
+class trace_logger {
+public:
+    trace_logger(unsigned char* header, unsigned char* ring, std::string folder)
+        : reader_(header, ring), instances_(std::move(folder)) {}
+
+    void register_instance(std::uint32_t instance) { instances_.add(instance); }
+
+    bool ring_empty() const { return reader_.empty(); }
+
+    // Set when the log file could not be opened: the loop ends after its pass.
+    bool stop_requested() const { return stop_requested_; }
+
+    // The answer to a copy-data packet: 1 when its path was taken (even if
+    // the file then would not open), 0 when a path is set already or the
+    // packet's path does not fit.
+    std::int32_t on_copy_data(std::string_view packet);
+
+    enum class row_result { consumed, waiting, failed };
+
+    // Takes the row at read_offset into the log, or leaves the ring alone
+    // while no log file is open or the row is not published yet.
+    row_result handle_row();
+
+    enum class idle_result { go_on, no_writer_left, failed };
+
+    // Forgets ended writers; flushes and closes the log (with the stopped
+    // notice when no writer is left), then reopens it.
+    idle_result idle();
+
+private:
+    // Flushes and closes the open log file.
+    void close_log();
+
+    ring_reader reader_;
+    instance_watch instances_;
+    row_order order_;
+    std::u16string log_path_;
+    std::optional<trace_log> log_file_;
+    bool stop_requested_ = false;
+};
+
+}  // namespace tracyard

@@ -1,0 +1,63 @@
+#include "tracyard/ring/copy_data.h"
+
+namespace tracyard {
+namespace {
+
+constexpr std::size_t tag_size = 4;
+
+void put_u16(std::string& out, char16_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+}
+
+char16_t get_u16(std::string_view bytes, std::size_t at) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+}  // namespace
+
+std::string encode_copy_data(std::u16string_view path) {
+    std::string packet(tag_size, '\0');
+    packet.reserve(tag_size + 2 * (path.size() + 1));
+    for (char16_t unit : path)
+        put_u16(packet, unit);
+    put_u16(packet, u'\0');
+    return packet;
+}
+
+std::optional<std::u16string> decode_copy_data(std::string_view packet) {
+    if (packet.size() < tag_size)
+        return std::nullopt;
+    const std::string_view data = packet.substr(tag_size);
+    const std::size_t units = data.size() / 2;
+    std::u16string path;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t unit = get_u16(data, 2 * i);
+        if (unit == u'\0')
+            return path;
+        if (i == max_path_chars)
+            return std::nullopt;
+        path.push_back(unit);
+    }
+    return path;
+}
+
+std::string encode_answer(std::int32_t answer) {
+    const auto value = static_cast<std::uint32_t>(answer);
+    std::string packet;
+    for (int shift = 0; shift < 32; shift += 8)
+        packet.push_back(static_cast<char>((value >> shift) & 0xFF));
+    return packet;
+}
+
+std::optional<std::int32_t> decode_answer(std::string_view packet) {
+    if (packet.size() != 4)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(packet[i]);
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace tracyard

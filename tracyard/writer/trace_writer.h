@@ -1,0 +1,72 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/filelock/file_lock.h"
+#include "platform/result/result.h"
+#include "tracyard/ring/ring_files.h"
+
+namespace tracyard {
+
+// One writer instance of a trace ring. It owns its instance lock for its
+// whole life, so the logger keeps draining the ring while it lives and ends
+// by itself once every writer has gone.
+//
+// Several writer processes may share a ring. They reserve room by moving
+// write_offset forwards with compare-and-swap, so their rows never overlap;
+// they number rows from the reserved header word (offset 4), which the
+// logger zeroes at start and never touches. Row numbers and ring order may
+// then differ a little between writers; the logger puts the rows back in
+// number order. The two events are left alone: the logger never signals
+// them, so they cannot say when room is freed.
+class trace_writer {
+public:
+    // Becomes the first writer of a new ring: takes the lock of `instance`,
+    // starts `logger_program` with the ring identifier (the instance number
+    // in hexadecimal), sends it the log path and waits for it to take it.
+    static platform::result<trace_writer> start(const std::string& logger_program, std::uint32_t instance,
+                                                const std::string& log_path);
+
+    // Joins the running ring `ring_id` as another instance. The copy-data
+    // message it sends is the sign that the logger has set the ring up.
+    static platform::result<trace_writer> join(const std::string& ring_id, std::uint32_t instance,
+                                               const std::string& log_path);
+
+    // Publishes one row under the next number of the ring. `line` is the
+    // whole line, its line end included. Waits while the ring is full;
+    // fails when the logger has ended or the row could never fit.
+    platform::result<void> write(std::u16string_view line);
+
+    // The same with a number of the caller's choosing.
+    platform::result<void> write_numbered(std::int32_t sequence, std::u16string_view line);
+
+    const std::string& ring_id() const { return ring_id_; }
+    std::uint32_t instance() const { return instance_; }
+    // The logger process when this writer started it; the caller reaps it.
+    std::optional<pid_t> logger_pid() const { return logger_pid_; }
+
+private:
+    trace_writer(platform::held_file_lock lock, ring_files files, std::string window_path, std::string ring_id,
+                 std::uint32_t instance, std::optional<pid_t> logger_pid)
+        : lock_(std::move(lock)), files_(std::move(files)), window_path_(std::move(window_path)),
+          ring_id_(std::move(ring_id)), instance_(instance), logger_pid_(logger_pid) {}
+
+    static platform::result<trace_writer> open(const std::string& folder, const std::string& ring_id,
+                                               std::uint32_t instance, platform::held_file_lock lock,
+                                               std::optional<pid_t> logger_pid);
+    platform::result<std::uint32_t> reserve(std::uint32_t length) const;
+
+    platform::held_file_lock lock_;
+    ring_files files_;
+    std::string window_path_;
+    std::string ring_id_;
+    std::uint32_t instance_;
+    std::optional<pid_t> logger_pid_;
+};
+
+}  // namespace tracyard
