@@ -1,0 +1,90 @@
+#pragma once
+
+// A fresh trace folder and log path per test, and ways to wait for the
+// logger process and for what it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tracyard/writer/trace_writer.h"
+
+class LoggerFixture : public ::testing::Test {
+protected:
+    static constexpr auto patience = std::chrono::seconds(30);
+
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "tracyard-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        trace_dir_ = dir_ + "/trace";
+        log_path_ = dir_ + "/log.txt";
+        ::setenv("ZOV_TRACE_DIR", trace_dir_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    platform::result<tracyard::trace_writer> start_writer(std::uint32_t instance) {
+        return tracyard::trace_writer::start(TRACYARD_PATH, instance, log_path_);
+    }
+
+    // The child's exit status; a child that does not end in time is killed
+    // and fails the test.
+    static int wait_exit(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "process " << pid << " did not end";
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string log() const {
+        std::ifstream in(log_path_, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    // The logger closes its file whenever it is idle, so what it took
+    // shows up soon after.
+    bool wait_for_log(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Files left in the trace folder.
+    std::vector<std::string> trace_files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(trace_dir_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    static constexpr const char* bom = "\xEF\xBB\xBF";
+    static constexpr const char* started =
+        "00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer started -----------\r\n";
+    static constexpr const char* stopped =
+        "\r\n00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer stopped -----------\r\n";
+
+    std::string dir_;
+    std::string trace_dir_;
+    std::string log_path_;
+};

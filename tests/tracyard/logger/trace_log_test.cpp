@@ -1,0 +1,57 @@
+#include "tracyard/logger/trace_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::optional<std::string> existing;  // nothing: no file yet
+        std::u16string text;
+        std::string expected;
+    } cases[] = {
+        {"new file", std::nullopt, u"a\n", bom + "a\r\n"},
+        {"empty file", "", u"a\n", bom + "a\r\n"},
+        {"file with content", "old\r\n", u"a\n", "old\r\na\r\n"},
+        {"every line feed doubled up", std::nullopt, u"\r\n\n", bom + "\r\r\n\r\n"},
+        {"UTF-16 to UTF-8", std::nullopt, u"\u00E4\u20AC\U0001F600", bom + "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"lone surrogate replaced", std::nullopt, std::u16string(1, char16_t(0xD800)), bom + "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ::testing::TempDir() + "trace_log_test-" + std::to_string(::getpid()) + ".txt";
+        std::filesystem::remove(path);
+        if (c.existing)
+            std::ofstream(path, std::ios::binary) << *c.existing;
+
+        auto log = tracyard::trace_log::open(path);
+        ASSERT_TRUE(log.ok()) << log.error().text();
+        ASSERT_TRUE(log.value().write(c.text).ok());
+        ASSERT_TRUE(log.value().close().ok());
+
+        EXPECT_EQ(read_file(path), c.expected);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(TraceLog, AFolderCannotBeOpened) {
+    const auto log = tracyard::trace_log::open(::testing::TempDir());
+    EXPECT_FALSE(log.ok());
+}
+
+}  // namespace
