@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
 #include "tracyard/write/write_options.h"
 #include "tracyard/writer/trace_writer.h"
@@ -26,9 +27,13 @@ platform::result<trace_writer> open_writer(const write_options& options) {
     const auto instance = options.instance.value_or(static_cast<std::uint32_t>(::getpid()));
     if (options.join_ring)
         return trace_writer::join(*options.join_ring, instance, options.log_path);
-    const std::string logger =
-        options.logger.value_or(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Tracyard");
-    return trace_writer::start(logger, instance, options.log_path);
+    if (options.logger)
+        return trace_writer::start(*options.logger, instance, options.log_path);
+    const auto self = platform::own_program_path();
+    if (!self.ok())
+        return self.error();
+    const std::string beside = std::filesystem::path(self.value()).parent_path() / "Tracyard";
+    return trace_writer::start(beside, instance, options.log_path);
 }
 
 platform::result<void, std::string> write_rows(std::istream& in, const write_options& options, trace_writer& writer) {

@@ -44,6 +44,23 @@ void back_off(int round) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 10 << std::min(round - 64, 7))));
 }
 
+// The trace folder, and this instance's lock held in it: a writer owns its
+// lock before anything else, since the logger watches it from its start.
+struct owned_instance {
+    std::string folder;
+    platform::held_file_lock lock;
+};
+
+result<owned_instance> own_instance(std::uint32_t instance) {
+    auto folder = trace_folder();
+    if (!folder.ok())
+        return folder.error();
+    auto lock = platform::held_file_lock::acquire(folder.value() + "/" + instance_lock_name(instance));
+    if (!lock.ok())
+        return lock.error();
+    return owned_instance{std::move(folder.value()), std::move(lock.value())};
+}
+
 }  // namespace
 
 result<trace_writer> trace_writer::open(const std::string& folder, const std::string& ring_id, std::uint32_t instance,
@@ -57,38 +74,31 @@ result<trace_writer> trace_writer::open(const std::string& folder, const std::st
 
 result<trace_writer> trace_writer::start(const std::string& logger_program, std::uint32_t instance,
                                          const std::string& log_path) {
-    const auto folder = trace_folder();
-    if (!folder.ok())
-        return folder.error();
-    // The lock comes first: the logger watches it from its first moment.
-    auto lock = platform::held_file_lock::acquire(folder.value() + "/" + instance_lock_name(instance));
-    if (!lock.ok())
-        return lock.error();
+    auto owned = own_instance(instance);
+    if (!owned.ok())
+        return owned.error();
     const std::string ring_id = ring_id_of(instance);
     const auto pid = platform::spawn({logger_program, ring_id});
     if (!pid.ok())
         return pid.error();
-    const auto answer = send_log_path(window_path_of(folder.value(), ring_id), log_path, logger_start_patience);
+    const auto answer = send_log_path(window_path_of(owned.value().folder, ring_id), log_path, logger_start_patience);
     if (!answer.ok())
         return answer.error();
     if (answer.value() != 1)
         return sys_error{"send(" + ring_id + ")", 0, "the logger refused the log path " + log_path};
-    return open(folder.value(), ring_id, instance, std::move(lock.value()), pid.value());
+    return open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), pid.value());
 }
 
 result<trace_writer> trace_writer::join(const std::string& ring_id, std::uint32_t instance,
                                         const std::string& log_path) {
-    const auto folder = trace_folder();
-    if (!folder.ok())
-        return folder.error();
-    auto lock = platform::held_file_lock::acquire(folder.value() + "/" + instance_lock_name(instance));
-    if (!lock.ok())
-        return lock.error();
+    auto owned = own_instance(instance);
+    if (!owned.ok())
+        return owned.error();
     // Either answer will do: a 0 only says that another writer's path came first.
-    const auto answer = send_log_path(window_path_of(folder.value(), ring_id), log_path, 0ms);
+    const auto answer = send_log_path(window_path_of(owned.value().folder, ring_id), log_path, 0ms);
     if (!answer.ok())
         return answer.error();
-    return open(folder.value(), ring_id, instance, std::move(lock.value()), std::nullopt);
+    return open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), std::nullopt);
 }
 
 result<void> trace_writer::write(std::u16string_view line) {
