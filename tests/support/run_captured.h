@@ -1,8 +1,8 @@
 #pragma once
 
 // For tests: runs a real program with stdin from /dev/null (so it has no
-// terminal) and collects what it writes to stdout and stderr, through
-// files in a folder the test owns.
+// terminal) or from the file or terminal at `stdin_path`, and collects what
+// it writes to stdout and stderr, through files in a folder the test owns.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,7 +29,8 @@ inline std::string read_whole_file(const std::string& path) {
     return text.str();
 }
 
-inline captured_run run_captured(std::vector<std::string> argv, const std::string& scratch_dir) {
+inline captured_run run_captured(std::vector<std::string> argv, const std::string& scratch_dir,
+                                 const std::string& stdin_path = "/dev/null") {
     const std::string out_path = scratch_dir + "/stdout";
     const std::string err_path = scratch_dir + "/stderr";
     std::vector<char*> args;
@@ -39,7 +40,7 @@ inline captured_run run_captured(std::vector<std::string> argv, const std::strin
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;

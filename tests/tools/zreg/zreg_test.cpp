@@ -1,3 +1,6 @@
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
@@ -13,9 +16,9 @@ constexpr const char* not_found = "zreg: The system was unable to find the speci
 
 class ZregTest : public ::testing::Test {
 protected:
-    captured_run run(std::vector<std::string> args) {
+    captured_run run(std::vector<std::string> args, const std::string& stdin_path = "/dev/null") {
         args.insert(args.begin(), ZREG_PATH);
-        return run_captured(std::move(args), registry_.dir());
+        return run_captured(std::move(args), registry_.dir(), stdin_path);
     }
 
     temp_registry registry_;
@@ -127,6 +130,60 @@ TEST_F(ZregTest, WithoutForceAndWithoutTerminalNothingIsChanged) {
     EXPECT_EQ(run({"delete", "HKCU\\Software\\Keep", "/f"}).status, 0);
     EXPECT_EQ(run({"query", "HKCU\\Software\\Keep\\Sub"}).status, 1);
     EXPECT_EQ(run({"query", "HKCU\\Software"}).status, 0);
+}
+
+// A terminal whose input already holds the typed answer.
+class typed_answer {
+public:
+    explicit typed_answer(const std::string& answer) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(::grantpt(master_), 0);
+        EXPECT_EQ(::unlockpt(master_), 0);
+        terminal_ = ::ptsname(master_);
+        EXPECT_EQ(::write(master_, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    }
+    ~typed_answer() { ::close(master_); }
+    const std::string& terminal() const { return terminal_; }
+
+private:
+    int master_ = -1;
+    std::string terminal_;
+};
+
+TEST_F(ZregTest, OnATerminalAsksBeforeOverwritingOrDeleting) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* answer;
+        int status;
+        const char* question;
+        const char* left;  // what a query of the value shows afterwards; "" = gone
+    } cases[] = {
+        {"overwrite, yes", {"add", "HKCU\\Ask", "/v", "V", "/d", "new"}, "y\n", 0, "Value V exists, overwrite(Yes/No)? ",
+         "REG_SZ    new"},
+        {"overwrite, no", {"add", "HKCU\\Ask", "/v", "V", "/d", "new"}, "no\n", 1, "Value V exists, overwrite(Yes/No)? ",
+         "REG_SZ    old"},
+        {"delete value, no", {"delete", "HKCU\\Ask", "/v", "V"}, "n\n", 1, "Delete the registry value V (Yes/No)? ",
+         "REG_SZ    old"},
+        {"delete value, yes", {"delete", "HKCU\\Ask", "/v", "V"}, "Yes\n", 0,
+         "Delete the registry value V (Yes/No)? ", ""},
+        {"delete key, yes", {"delete", "HKCU\\Ask"}, "y\n", 0,
+         "Permanently delete the registry key HKEY_CURRENT_USER\\Ask (Yes/No)? ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run({"add", "HKCU\\Ask", "/v", "V", "/d", "old", "/f"}).status, 0);
+        typed_answer answer(c.answer);
+        const captured_run result = run(c.args, answer.terminal());
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out.rfind(c.question, 0), 0u) << result.out;
+        const captured_run left = run({"query", "HKCU\\Ask", "/v", "V"});
+        if (*c.left)
+            EXPECT_NE(left.out.find(c.left), std::string::npos) << left.out;
+        else
+            EXPECT_EQ(left.status, 1);
+    }
 }
 
 TEST_F(ZregTest, BadArgumentsPrintTheUsageAndExitOne) {
