@@ -1,0 +1,25 @@
+#include "running_gateway.h"
+
+#include <cstdlib>
+
+namespace gateway_test {
+
+running_gateway::running_gateway(bool log_page)
+    : server_(std::make_shared<server_handler>(nullptr, log_page)) {
+    // Each test process picks its own free port, so tests run in parallel.
+    ::setenv("ZELTGATEWAY_PORT", "0", 1);
+    worker_ = std::thread([server = server_] { server->run(); });
+    port_ = server_->wait_until_serving();
+}
+
+running_gateway::~running_gateway() {
+    stop();
+}
+
+void running_gateway::stop() {
+    server_->stop();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+}  // namespace gateway_test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "server_handler.h"
+
+namespace gateway_test {
+
+// A server_handler serving on a free port of 127.0.0.1 on a thread of its
+// own, stopped and joined when the object goes.
+class running_gateway {
+public:
+    explicit running_gateway(bool log_page);
+    ~running_gateway();
+
+    running_gateway(const running_gateway&) = delete;
+    running_gateway& operator=(const running_gateway&) = delete;
+
+    int port() const { return port_; }
+    server_handler& server() { return *server_; }
+
+    // Stops the server and waits until run() has returned.
+    void stop();
+
+private:
+    std::shared_ptr<server_handler> server_;
+    std::thread worker_;
+    int port_ = 0;
+};
+
+}  // namespace gateway_test
