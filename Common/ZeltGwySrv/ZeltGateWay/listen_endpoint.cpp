@@ -4,12 +4,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CConvRegKey.h"
 #include "diag_log.h"
+#include "gateway_key.h"
+#include "platform/text/utf.h"
 
 namespace {
 
 constexpr const char* default_address = "127.0.0.1";
 constexpr int default_port = 9090;
+
+std::string address_from_registry() {
+    CConvRegKey value(HKEY_CURRENT_USER, gateway_key, u"ListenAddress", u"");
+    const char16_t* text = value.GetString();
+    if (text == nullptr || *text == u'\0')
+        return default_address;
+    return platform::to_utf8(text);
+}
 
 int port_from_environment() {
     const char* text = std::getenv("ZELTGATEWAY_PORT");
@@ -28,5 +39,5 @@ int port_from_environment() {
 }  // namespace
 
 listen_endpoint gateway_endpoint() {
-    return {default_address, port_from_environment()};
+    return {address_from_registry(), port_from_environment()};
 }

@@ -11,8 +11,8 @@
 
 #include "content_type.h"
 #include "diag_log.h"
-#include "platform/files/file_beneath.h"
-#include "platform/program/program_path.h"
+#include "platform/filesystem/file_beneath.h"
+#include "platform/filesystem/filesystem.h"
 
 using apache::thrift::transport::TTransportException;
 
@@ -23,12 +23,13 @@ constexpr const char* crlf = "\r\n";
 // "www-data" beside the program; the program cannot move while it runs.
 const std::string& static_folder() {
     static const std::string folder = [] {
-        const auto program_folder = platform::program_folder();
-        if (!program_folder.ok()) {
-            diag_log(2, "ERROR: thrift_http_server: %s", program_folder.error().text().c_str());
+        const auto program = platform::own_program_path();
+        if (!program.ok()) {
+            diag_log(2, "ERROR: thrift_http_server: %s", program.error().text().c_str());
             return std::string();
         }
-        return program_folder.value() + "/www-data";
+        const std::string& path = program.value();
+        return path.substr(0, path.rfind('/') + 1) + "www-data";
     }();
     return folder;
 }

@@ -6,12 +6,12 @@
 
 namespace gateway_test {
 
-// One client connection to 127.0.0.1:port over a real socket, speaking raw
+// One client connection to address:port (IPv4) over a real socket, speaking raw
 // bytes so tests see exactly what the server sends. Reads give up after
 // 20 s (a safety net against a hung server, not a timing assertion).
 class http_client {
 public:
-    explicit http_client(int port);
+    explicit http_client(int port, const char* address = "127.0.0.1");
 
     bool connected() const { return fd_.valid(); }
 

@@ -1,13 +1,26 @@
 #include "running_gateway.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace gateway_test {
 
-running_gateway::running_gateway(bool log_page)
-    : server_(std::make_shared<server_handler>(nullptr, log_page)) {
+void use_private_settings() {
     // Each test process picks its own free port, so tests run in parallel.
     ::setenv("ZELTGATEWAY_PORT", "0", 1);
+    // Settings come from a registry folder of this process, never the user's.
+    static const std::string folder = [] {
+        std::string pattern = ::testing::TempDir() + "gateway-registry-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }();
+    ::setenv("ZENTRIK_REGISTRY_DIR", folder.c_str(), 1);
+}
+
+running_gateway::running_gateway(bool log_page)
+    : server_(std::make_shared<server_handler>(nullptr, log_page)) {
+    use_private_settings();
     worker_ = std::thread([server = server_] { server->run(); });
     port_ = server_->wait_until_serving();
 }

@@ -7,8 +7,12 @@
 
 namespace gateway_test {
 
+// Points the gateway's settings at this test process: port 0 (a free
+// port) and a registry folder of its own. Call before a server runs.
+void use_private_settings();
+
 // A server_handler serving on a free port of 127.0.0.1 on a thread of its
-// own, stopped and joined when the object goes.
+// own, stopped and joined when the object goes. Uses use_private_settings().
 class running_gateway {
 public:
     explicit running_gateway(bool log_page);

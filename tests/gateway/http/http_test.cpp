@@ -8,21 +8,17 @@
 #include <string>
 
 #include "http_client.h"
-#include "platform/program/program_path.h"
+#include "platform/filesystem/filesystem.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
 
 namespace {
 
-using gateway_test::body_of;
-using gateway_test::http_client;
-using gateway_test::post_request;
-using gateway_test::version_call;
-using gateway_test::version_reply;
-using gateway_test::without_date;
+using namespace gateway_test;
 
 std::string file_in_www_data(const std::string& name) {
-    std::ifstream in(platform::program_folder().value() + "/www-data/" + name, std::ios::binary);
+    const std::string program = platform::own_program_path().value();
+    std::ifstream in(program.substr(0, program.rfind('/') + 1) + "www-data/" + name, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
@@ -45,7 +41,7 @@ protected:
         return client.read_until_closed();
     }
 
-    gateway_test::running_gateway gateway_{false};
+    running_gateway gateway_{false};
 };
 
 TEST_F(Http, ServesStaticFilesWithTheirTypeAndATrailingLineEnd) {
@@ -72,7 +68,7 @@ TEST_F(Http, ServesStaticFilesWithTheirTypeAndATrailingLineEnd) {
         const std::string answer = exchange(std::string("GET ") + c.uri + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
         // One answer, then the connection ends.
         EXPECT_EQ(without_date(answer), file_response(c.type, content));
-        EXPECT_TRUE(gateway_test::has_http_date(answer)) << answer;
+        EXPECT_TRUE(has_http_date(answer)) << answer;
     }
     EXPECT_EQ(file_in_www_data("thousand.bin").size(), 1000u);
 }
@@ -132,7 +128,7 @@ TEST_F(Http, OptionsGetsThePreflightAnswerWithoutABody) {
                   "HTTP/1.1 200 OK\r\nDate: *\r\nAccess-Control-Allow-Origin: *\r\n"
                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
                   "Access-Control-Allow-Headers: Content-Type\r\n\r\n");
-        EXPECT_TRUE(gateway_test::has_http_date(answer)) << answer;
+        EXPECT_TRUE(has_http_date(answer)) << answer;
     }
 }
 

@@ -9,10 +9,7 @@
 
 namespace {
 
-using gateway_test::body_of;
-using gateway_test::http_client;
-using gateway_test::post_request;
-using gateway_test::without_date;
+using namespace gateway_test;
 
 std::string get(int port, const std::string& uri) {
     http_client client(port);
@@ -31,7 +28,7 @@ void send_documents(int port, const std::string& documents) {
 const std::string time_form = R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})";
 
 TEST(LogPage, ShowsTheTitleAndTheConstructionRecords) {
-    gateway_test::running_gateway gateway(true);
+    running_gateway gateway(true);
     const std::string response = get(gateway.port(), "/logs");
     const std::string page = body_of(response);
     EXPECT_EQ(without_date(response), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
@@ -45,7 +42,7 @@ TEST(LogPage, ShowsTheTitleAndTheConstructionRecords) {
 }
 
 TEST(LogPage, NumbersCallsAndKeepsTheLatestElevenRecords) {
-    gateway_test::running_gateway gateway(true);
+    running_gateway gateway(true);
     send_documents(gateway.port(), R"(2,"b","a")");
     for (int i = 1; i <= 10; ++i)
         send_documents(gateway.port(), "1,\"d" + std::to_string(i) + "\"");
@@ -61,7 +58,7 @@ TEST(LogPage, NumbersCallsAndKeepsTheLatestElevenRecords) {
 }
 
 TEST(LogPage, OffMeansLogsIsAStaticFile) {
-    gateway_test::running_gateway gateway(false);
+    running_gateway gateway(false);
     EXPECT_EQ(without_date(get(gateway.port(), "/logs")),
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n"
               "Access-Control-Allow-Origin: *\r\nDate: *\r\n\r\nthe file named logs\n\r\n");

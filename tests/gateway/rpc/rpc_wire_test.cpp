@@ -14,12 +14,7 @@
 
 namespace {
 
-using gateway_test::body_of;
-using gateway_test::http_client;
-using gateway_test::post_request;
-using gateway_test::version_call;
-using gateway_test::version_reply;
-using gateway_test::without_date;
+using namespace gateway_test;
 
 
 std::string rpc_response(const std::string& body) {
@@ -52,7 +47,7 @@ std::vector<std::string> last_records(int port, size_t count) {
 
 class RpcWire : public ::testing::Test {
 protected:
-    gateway_test::running_gateway gateway_{true};
+    running_gateway gateway_{true};
 };
 
 TEST_F(RpcWire, AnswersTheDocumentedExamplesOnOneConnection) {
@@ -75,7 +70,7 @@ TEST_F(RpcWire, AnswersTheDocumentedExamplesOnOneConnection) {
         ASSERT_TRUE(client.send(post_request(c.call)));
         const std::string response = client.read_response();
         EXPECT_EQ(without_date(response), rpc_response(c.reply));
-        EXPECT_TRUE(gateway_test::has_http_date(response)) << response;
+        EXPECT_TRUE(has_http_date(response)) << response;
     }
 }
 

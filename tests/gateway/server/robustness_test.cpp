@@ -9,14 +9,12 @@
 
 namespace {
 
-using gateway_test::answers_version;
-using gateway_test::http_client;
-using gateway_test::post_request;
+using namespace gateway_test;
 
 
 class Robustness : public ::testing::Test {
 protected:
-    gateway_test::running_gateway gateway_{false};
+    running_gateway gateway_{false};
 };
 
 TEST_F(Robustness, BadRequestsEndOnlyTheirOwnConnection) {

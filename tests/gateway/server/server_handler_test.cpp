@@ -11,22 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "gateway_key.h"
 #include "http_client.h"
+#include "platform/registry/registry.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
 
 namespace {
 
-using gateway_test::answers_version;
-using gateway_test::body_of;
-using gateway_test::http_client;
-using gateway_test::post_request;
-using gateway_test::version_call;
-using gateway_test::version_reply;
+using namespace gateway_test;
 
 
 TEST(ServerHandler, StopBeforeRunMakesRunReturnWithoutServing) {
-    ::setenv("ZELTGATEWAY_PORT", "0", 1);
+    use_private_settings();
     server_handler server(nullptr, false);
     server.stop();
     server.stop();
@@ -37,7 +34,7 @@ TEST(ServerHandler, StopBeforeRunMakesRunReturnWithoutServing) {
 }
 
 TEST(ServerHandler, StopAtAnyMomentOfTheStartEndsRun) {
-    ::setenv("ZELTGATEWAY_PORT", "0", 1);
+    use_private_settings();
     // Stops land before, during and after assembly and while the socket
     // opens; each run must return.
     for (int i = 0; i < 200; ++i) {
@@ -53,7 +50,7 @@ TEST(ServerHandler, StopAtAnyMomentOfTheStartEndsRun) {
 }
 
 TEST(ServerHandler, StopTwiceWhileServingAndAfterwardsIsHarmless) {
-    gateway_test::running_gateway gateway(false);
+    running_gateway gateway(false);
     ASSERT_NE(gateway.port(), 0);
     EXPECT_TRUE(answers_version(gateway.port()));
     gateway.server().stop();
@@ -65,7 +62,7 @@ TEST(ServerHandler, StopTwiceWhileServingAndAfterwardsIsHarmless) {
 }
 
 TEST(ServerHandler, APortInUseEndsRunWithAClearFailure) {
-    gateway_test::running_gateway first(false);
+    running_gateway first(false);
     ASSERT_NE(first.port(), 0);
     ::setenv("ZELTGATEWAY_PORT", std::to_string(first.port()).c_str(), 1);
     server_handler second(nullptr, false);
@@ -77,8 +74,27 @@ TEST(ServerHandler, APortInUseEndsRunWithAClearFailure) {
     EXPECT_TRUE(answers_version(first.port()));
 }
 
+TEST(ServerHandler, ListensOnLoopbackOnlyUnlessTheRegistryWidensIt) {
+    {
+        running_gateway gateway(false);
+        EXPECT_TRUE(answers_version(gateway.port()));
+        // 127.0.0.2 is this computer too, but not the address listened on.
+        EXPECT_FALSE(http_client(gateway.port(), "127.0.0.2").connected());
+    }
+    const auto key = platform::registry_key::create(platform::registry_hive::current_user, gateway_key);
+    ASSERT_TRUE(key.ok()) << key.error().text();
+    ASSERT_TRUE(key.value().set_value(u"ListenAddress", platform::text_value(u"0.0.0.0")).ok());
+
+    {
+        running_gateway gateway(false);
+        http_client other_address(gateway.port(), "127.0.0.2");
+        EXPECT_TRUE(answers_version(other_address));
+    }
+    ASSERT_TRUE(key.value().delete_value(u"ListenAddress").ok());
+}
+
 TEST(ServerHandler, AClientThatSendsNothingDelaysNoOne) {
-    gateway_test::running_gateway gateway(false);
+    running_gateway gateway(false);
     http_client silent(gateway.port());
     http_client half_a_head(gateway.port());
     ASSERT_TRUE(half_a_head.send("POST / HTTP/1.1\r\nContent-Len"));
@@ -88,7 +104,7 @@ TEST(ServerHandler, AClientThatSendsNothingDelaysNoOne) {
 }
 
 TEST(ServerHandler, StopEndsOpenConnectionsBeforeRunReturns) {
-    gateway_test::running_gateway gateway(false);
+    running_gateway gateway(false);
     http_client idle(gateway.port());
     http_client busy(gateway.port());
     ASSERT_TRUE(busy.send(post_request(version_call)));
@@ -103,7 +119,7 @@ TEST(ServerHandler, StopEndsOpenConnectionsBeforeRunReturns) {
 }
 
 TEST(ServerHandler, ServesManyClientsAtOnce) {
-    gateway_test::running_gateway gateway(false);
+    running_gateway gateway(false);
     constexpr int clients = 100;
     constexpr int calls = 10;
     std::vector<std::future<int>> answered;

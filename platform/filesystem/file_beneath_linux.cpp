@@ -1,4 +1,4 @@
-#include "platform/files/file_beneath.h"
+#include "platform/filesystem/file_beneath.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
