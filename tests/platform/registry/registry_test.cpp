@@ -292,6 +292,30 @@ TEST_F(RegistryTest, CurrentUserHiveIsReadableByTheUserOnly) {
     }
 }
 
+TEST_F(RegistryTest, MakesTheCurrentUsersMissingFoldersUserOnly) {
+    const std::string config = registry_.dir() + "/config";
+    scoped_env no_dir("ZENTRIK_REGISTRY_DIR", nullptr);
+    scoped_env config_home("XDG_CONFIG_HOME", config.c_str());
+    auto key = registry_key::create(hkcu, u"Software");
+    ASSERT_TRUE(key.ok()) << key.error().text();
+
+    const struct {
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {config, 0700},
+        {config + "/zentrik", 0700},
+        {config + "/zentrik/registry", 0700},
+        {config + "/zentrik/registry/HKCU.db", 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        struct stat info {};
+        ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNoValue) {
     constexpr int writes = 1000;
     std::vector<pid_t> writers;
