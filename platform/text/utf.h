@@ -13,4 +13,7 @@ namespace platform {
 std::u16string to_utf16(std::string_view utf8);
 std::string to_utf8(std::u16string_view utf16);
 
+// to_utf8 appended to `out`, for hot paths that fill one buffer row by row.
+void append_utf8(std::string& out, std::u16string_view utf16);
+
 }  // namespace platform

@@ -38,7 +38,9 @@ std::u16string to_utf16(std::string_view utf8) {
 }
 
 std::string to_utf8(std::u16string_view utf16) {
-    return convert<char16_t, char>(utf16);
+    std::string out;
+    append_utf8(out, utf16);
+    return out;
 }
 
 }  // namespace platform

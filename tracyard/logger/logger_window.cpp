@@ -19,14 +19,17 @@ platform::result<logger_window> logger_window::create(const std::string& path) {
     return logger_window(std::move(quit.value()), std::move(listener.value()));
 }
 
-logger_window::pumped logger_window::pump(int timeout_ms, const copy_data_handler& on_copy_data) {
+logger_window::pumped logger_window::pump(std::chrono::microseconds timeout, const copy_data_handler& on_copy_data) {
     std::vector<pollfd> fds;
     fds.reserve(2 + connections_.size());
     fds.push_back({quit_.fd(), POLLIN, 0});
     fds.push_back({listener_.fd(), POLLIN, 0});
     for (const auto& connection : connections_)
         fds.push_back({connection.fd(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), timeout_ms) <= 0)
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
+    if (::ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0)
         return pumped::nothing;  // EINTR counts as no input yet
 
     if (fds[0].revents) {

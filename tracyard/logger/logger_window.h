@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,9 +25,9 @@ public:
 
     enum class pumped { nothing, dispatched, quit };
 
-    // Waits up to `timeout_ms` (0: not at all) for input, then serves every
+    // Waits up to `timeout` (0: not at all) for input, then serves every
     // message that is waiting. A quit message wins over everything else.
-    pumped pump(int timeout_ms, const copy_data_handler& on_copy_data);
+    pumped pump(std::chrono::microseconds timeout, const copy_data_handler& on_copy_data);
 
 private:
     logger_window(platform::signal_watch quit, platform::seqpacket_listener listener)

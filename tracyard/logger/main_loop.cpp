@@ -1,5 +1,6 @@
 #include "tracyard/logger/main_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -11,6 +12,7 @@ using namespace std::chrono_literals;
 
 constexpr auto message_check_interval = 100us;
 constexpr auto idle_wait = 20ms;
+constexpr std::chrono::microseconds first_idle_slice = 100us;
 // A reserved row whose length stays 0 this long (its writer died or hangs
 // between reserving and publishing), or rows that wait this long for a log
 // path, count as nothing to read: the idle processing must still run, or
@@ -18,15 +20,21 @@ constexpr auto idle_wait = 20ms;
 constexpr auto stall_limit = 20ms;
 
 // Waits out the idle time, serving messages as they come; false on quit.
-bool wait_for_input(logger_window& window, const logger_window::copy_data_handler& on_copy_data) {
+// Rows are no message and wake nobody, so the ring is looked at between
+// waits that double from 100 µs: a writer that goes on after a pause finds
+// the logger back within a fraction of the time it takes to fill the ring,
+// while a logger idle for long wakes only a few times per 20 ms.
+bool wait_for_input(logger_window& window, const logger_window::copy_data_handler& on_copy_data,
+                    const trace_logger& logger) {
     const auto deadline = clock::now() + idle_wait;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-        if (left <= 0ms)
+    for (std::chrono::microseconds slice = first_idle_slice; !logger.rows_waiting(); slice *= 2) {
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - clock::now());
+        if (left <= 0us)
             return true;
-        if (window.pump(static_cast<int>(left.count()), on_copy_data) == logger_window::pumped::quit)
+        if (window.pump(std::min(slice, left), on_copy_data) == logger_window::pumped::quit)
             return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -39,32 +47,22 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
     std::optional<clock::time_point> waiting_since;
     for (;;) {
         const auto now = clock::now();
-        const bool empty = logger.ring_empty();
-        if (empty || now >= next_check) {
+        if (now >= next_check) {
             next_check = now + message_check_interval;
-            const auto pumped = window.pump(0, on_copy_data);
+            const auto pumped = window.pump(0us, on_copy_data);
             if (pumped == logger_window::pumped::quit)
                 return logger_end::quit;
             if (pumped == logger_window::pumped::dispatched)
                 continue;
         }
-        const bool stalled = waiting_since && now - *waiting_since >= stall_limit;
-        if (empty || stalled) {
-            waiting_since.reset();
-            switch (logger.idle()) {
-            case trace_logger::idle_result::go_on:
-                break;
-            case trace_logger::idle_result::no_writer_left:
-                return logger_end::no_writer_left;
-            case trace_logger::idle_result::failed:
-                return logger_end::failed;
-            }
-            if (!wait_for_input(window, on_copy_data))
-                return logger_end::quit;
-        } else {
+        bool idle = waiting_since && now - *waiting_since >= stall_limit;
+        if (!idle) {
             switch (logger.handle_row()) {
             case trace_logger::row_result::consumed:
                 waiting_since.reset();
+                break;
+            case trace_logger::row_result::empty:
+                idle = true;
                 break;
             case trace_logger::row_result::waiting:
                 if (!waiting_since)
@@ -72,6 +70,26 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
                 break;
             case trace_logger::row_result::failed:
                 return logger_end::failed;
+            }
+        }
+        if (idle) {
+            waiting_since.reset();
+            // Idle only when no message waits: one that came since the last
+            // look is served first.
+            const auto pumped = window.pump(0us, on_copy_data);
+            if (pumped == logger_window::pumped::quit)
+                return logger_end::quit;
+            if (pumped == logger_window::pumped::nothing) {
+                switch (logger.idle()) {
+                case trace_logger::idle_result::go_on:
+                    break;
+                case trace_logger::idle_result::no_writer_left:
+                    return logger_end::no_writer_left;
+                case trace_logger::idle_result::failed:
+                    return logger_end::failed;
+                }
+                if (!wait_for_input(window, on_copy_data, logger))
+                    return logger_end::quit;
             }
         }
         if (logger.stop_requested())

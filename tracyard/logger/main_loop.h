@@ -11,7 +11,7 @@ enum class logger_end { no_writer_left, quit, failed };
 // one row per pass while rows wait, with the window checked at most every
 // 100 µs (a check costs a system call, a row far less). With nothing to
 // read it runs the idle processing and then waits up to 20 ms, woken at
-// once by a message.
+// once by a message and soon by new rows.
 logger_end run_main_loop(trace_logger& logger, logger_window& window);
 
 }  // namespace tracyard

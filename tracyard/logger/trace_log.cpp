@@ -35,11 +35,10 @@ trace_log::~trace_log() {
 }
 
 platform::result<void> trace_log::write(std::u16string_view text) {
-    for (char c : platform::to_utf8(text)) {
-        if (c == '\n')
-            pending_ += '\r';
-        pending_ += c;
-    }
+    const std::size_t from = pending_.size();
+    platform::append_utf8(pending_, text);
+    for (auto at = pending_.find('\n', from); at != std::string::npos; at = pending_.find('\n', at + 2))
+        pending_.insert(at, 1, '\r');
     if (pending_.size() >= buffer_limit)
         return flush();
     return {};

@@ -27,11 +27,12 @@ std::int32_t trace_logger::on_copy_data(std::string_view packet) {
 
 trace_logger::row_result trace_logger::handle_row() {
     if (!log_file_)
-        return row_result::waiting;
+        return reader_.empty() ? row_result::empty : row_result::waiting;
     ring_row row;
     try {
         switch (reader_.peek(row)) {
         case ring_reader::status::empty:
+            return row_result::empty;
         case ring_reader::status::unpublished:
             return row_result::waiting;
         case ring_reader::status::malformed:

@@ -21,7 +21,7 @@ public:
 
     void register_instance(std::uint32_t instance) { instances_.add(instance); }
 
-    bool ring_empty() const { return reader_.empty(); }
+    bool rows_waiting() const { return !reader_.empty(); }
 
     // Set when the log file could not be opened: the loop ends after its pass.
     bool stop_requested() const { return stop_requested_; }
@@ -31,10 +31,11 @@ public:
     // packet's path does not fit.
     std::int32_t on_copy_data(std::string_view packet);
 
-    enum class row_result { consumed, waiting, failed };
+    enum class row_result { consumed, empty, waiting, failed };
 
-    // Takes the row at read_offset into the log, or leaves the ring alone
-    // while no log file is open or the row is not published yet.
+    // Takes the row at read_offset into the log. Leaves the ring alone when
+    // it is empty, and while rows wait (no log file open yet, or the row
+    // not published yet).
     row_result handle_row();
 
     enum class idle_result { go_on, no_writer_left, failed };

@@ -54,12 +54,16 @@ ring_reader::status ring_reader::peek(ring_row& row) {
     const std::uint32_t length = load_row_word(ring_, read);
     if (length == 0)
         return status::unpublished;
-    // write_offset again: the writer moved it before it set the length, so
-    // this value covers the whole row. A row must lie inside the reserved
-    // span, which also keeps it shorter than the ring.
-    const std::uint32_t reserved_to = word_at(header_, write_offset_offset).load(memory_order_acquire);
-    if (reserved_to >= ring_size)
-        return status::malformed;
+    // A row must lie inside the reserved span, which also keeps it shorter
+    // than the ring. When it seems not to, write_offset is read again: the
+    // writer moved it before it set the length, so the new value covers
+    // the whole row.
+    std::uint32_t reserved_to = write;
+    if (length > distance(read, reserved_to)) {
+        reserved_to = word_at(header_, write_offset_offset).load(memory_order_acquire);
+        if (reserved_to >= ring_size)
+            return status::malformed;
+    }
     if (static_cast<std::int32_t>(length) < static_cast<std::int32_t>(row_header_size) || length % 2 != 0 ||
         length > distance(read, reserved_to))
         return status::malformed;

@@ -149,7 +149,8 @@ result<std::uint32_t> trace_writer::reserve(std::uint32_t length) const {
                 return write;
             continue;
         }
-        if (std::chrono::steady_clock::now() >= next_check) {
+        // Only a writer that has waited a while asks whether the logger lives.
+        if (round >= 64 && std::chrono::steady_clock::now() >= next_check) {
             if (!logger_alive(window_path_))
                 return sys_error{"write(" + ring_id_ + ")", EPIPE, "the logger has ended"};
             next_check = std::chrono::steady_clock::now() + liveness_interval;
