@@ -1,5 +1,6 @@
 #include "parse_url.h"
 
+#include "ZeltGateWay_types.h"
 #include "ascii_lower.h"
 #include "fix_scheme.h"
 #include "split_tokens.h"
@@ -25,9 +26,9 @@ void read_request_part(url_parse_state& state, const std::vector<std::u16string>
     state.server = fix_scheme(fields[2]);
     int32_t command;
     if (state.command_word == u"CWA")
-        command = work_request::convert_with_assistant;
+        command = ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT;
     else if (state.command_word == u"CP")
-        command = work_request::create_pdf;
+        command = ZeltWwySrv::Command::CREATE_PDF;
     else
         return;
     state.request = std::make_shared<work_request>(command, state.connector_name, state.server);

@@ -11,7 +11,7 @@
 #include "ZeltGateWayHandler.h"
 #include "diag_log.h"
 #include "dynamic_uri_handler.h"
-#include "gateway_version.h"
+#include "gateway_log_title.h"
 #include "listen_endpoint.h"
 #include "platform/text/utf.h"
 #include "simple_log.h"
@@ -57,7 +57,7 @@ void server_handler::run() {
     }
 
     task_worker_ = std::make_shared<TaskWorker>(main_window_);
-    auto log = std::make_shared<simple_log>(platform::to_utf8(gateway_version) + " GateWay started");
+    auto log = std::make_shared<simple_log>(gateway_log_title());
     auto pages = std::make_shared<dynamic_uri_handler>();
     auto handler = std::make_shared<ZeltGateWayHandler>(log, task_worker_);
     if (log_page_)

@@ -15,10 +15,7 @@ class simple_log;
 // URL, run once by run_url, owned by one shared pointer.
 class work_request {
 public:
-    // The command values of the RPC interface.
-    static constexpr int32_t create_pdf = 0;
-    static constexpr int32_t convert_with_assistant = 1;
-
+    // `command`: a value of the RPC interface's Command (ZeltWwySrv).
     work_request(int32_t command, std::u16string connector_name, std::u16string server);
     virtual ~work_request() = default;
 

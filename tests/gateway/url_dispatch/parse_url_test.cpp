@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZeltGateWay_types.h"
+
 #include <optional>
 
 namespace {
@@ -21,8 +23,8 @@ std::vector<std::vector<std::u16string>> documents_of(const work_request& reques
 }
 
 TEST(ParseUrl, FollowsTheGrammar) {
-    constexpr int32_t cp = work_request::create_pdf;
-    constexpr int32_t cwa = work_request::convert_with_assistant;
+    constexpr int32_t cp = ZeltWwySrv::Command::CREATE_PDF;
+    constexpr int32_t cwa = ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT;
     const struct {
         const char* name;
         std::u16string url;

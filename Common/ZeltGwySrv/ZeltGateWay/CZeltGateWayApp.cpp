@@ -1,0 +1,137 @@
+#include "CZeltGateWayApp.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "ascii_lower.h"
+#include "feature_setting.h"
+#include "parse_url.h"
+#include "platform/signals/signal_watch.h"
+#include "run_url.h"
+#include "server_handler.h"
+#include "service_control.h"
+#include "win_service.h"
+
+namespace {
+
+constexpr char16_t service_name[] = u"ZeltGateWay";
+
+void install() {
+    install_service(service_name, u"Zentrik Lumadoc communication gateway",
+                    u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"}, u".\\LocalSystem",
+                    u"", u"");
+}
+
+void uninstall() {
+    uninstall_service(service_name);
+}
+
+void start() {
+    start_service(u"", service_name);
+}
+
+void stop() {
+    stop_service(u"", service_name);
+}
+
+// One '-', then one '/', come off the lower-cased word: "-/stop" is "stop",
+// "--install" stays "-install".
+std::u16string normalized_word(const std::u16string& argument) {
+    std::u16string word = ascii_lower<char16_t>(argument);
+    if (!word.empty() && word.front() == u'-')
+        word.erase(0, 1);
+    if (!word.empty() && word.front() == u'/')
+        word.erase(0, 1);
+    return word;
+}
+
+// Runs the server until it is stopped; a server that could not serve (its
+// port is taken) is an error for the service host to report.
+void serve(server_handler& server) {
+    server.run();
+    if (!server.failure().empty())
+        throw std::runtime_error(server.failure());
+}
+
+}  // namespace
+
+bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments) {
+    if (arguments.size() > 1 && is_protocol_url(arguments[1])) {
+        run_url(parse_url(arguments[1]));
+        return false;
+    }
+    if (arguments.size() > 1) {
+        for (size_t i = 1; i < arguments.size(); ++i)
+            run_command_word(arguments[i]);
+        return false;
+    }
+    run_service();
+    return true;
+}
+
+void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
+    const std::u16string word = normalized_word(argument);
+    if (word == u"install" || word == u"regserver")
+        install();
+    else if (word == u"uninstall" || word == u"unregserver")
+        uninstall();
+    else if (word == u"start" || word == u"run")
+        start();
+    else if (word == u"stop")
+        stop();
+    else if (word == u"console")
+        run_console();
+    // Any other word is ignored without a message.
+}
+
+void CZeltGateWayApp::run_service() {
+    auto server = std::make_shared<server_handler>(nullptr, log_page_enabled());
+    {
+        win_service service(
+            service_name, [server] { serve(*server); }, [server] { server->stop(); });
+        served_under_service_manager_ = service.run();
+        if (service.exit_code() != 0)
+            exit_code_ = 1;
+    }  // the service first (it joins its worker), then our share of the server
+    server.reset();
+}
+
+void CZeltGateWayApp::run_console() {
+    auto server = std::make_shared<server_handler>(nullptr, log_page_enabled());
+    win_fg foreground(
+        service_name,
+        [server] {
+            // Started after the console handler, so it inherits the blocked
+            // console signals; joined however serve() ends.
+            std::jthread announce([server] {
+                if (const int port = server->wait_until_serving()) {
+                    std::printf("ZeltGateWay: serving on port %d; Ctrl+C stops it\n", port);
+                    std::fflush(stdout);
+                }
+            });
+            serve(*server);
+        },
+        [server] { server->stop(); });
+    try {
+        foreground.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ZeltGateWay: %s\n", e.what());
+        exit_code_ = 1;
+    }
+}
+
+int CZeltGateWayApp::Run() {
+    if (served_under_service_manager_)
+        return exit_code_;
+    // Started by hand without arguments: serve nothing, wait to be ended.
+    auto end = platform::signal_watch::open({SIGTERM, SIGINT});
+    if (!end.ok()) {
+        std::fprintf(stderr, "ZeltGateWay: %s\n", end.error().text().c_str());
+        return 1;
+    }
+    return end.value().wait(-1).ok() ? 0 : 1;
+}

@@ -1,0 +1,15 @@
+#include "feature_setting.h"
+
+#include "CConvRegKey.h"
+#include "gateway_key.h"
+
+namespace {
+
+constexpr uint32_t log_page_bit = 4;
+
+}  // namespace
+
+bool log_page_enabled() {
+    const uint32_t features = CConvRegKey(HKEY_CURRENT_USER, gateway_key, u"Zelt_GateWay_features", 0).GetDWORD();
+    return (features & log_page_bit) != 0;
+}

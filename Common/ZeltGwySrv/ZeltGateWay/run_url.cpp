@@ -1,0 +1,15 @@
+#include "run_url.h"
+
+#include "DMS_connector_handler.h"
+#include "gateway_log_title.h"
+#include "simple_log.h"
+
+void run_url(std::shared_ptr<work_request> request) {
+    auto log = std::make_shared<simple_log>(gateway_log_title());
+    auto connector = std::make_shared<DMS_connector_handler>(log);
+    if (request)
+        request->execute(log, connector);
+    request.reset();
+    connector.reset();
+    log.reset();
+}

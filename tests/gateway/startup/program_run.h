@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// For tests: one run of a program with exactly the given environment, its
+// standard output and error read through pipes. Waits are bounded by a
+// generous safety net (30 s), after which the program is killed; the
+// destructor kills a program that still runs.
+class program_run {
+public:
+    program_run(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    ~program_run();
+    program_run(const program_run&) = delete;
+    program_run& operator=(const program_run&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // The next line of standard output without its '\n'; "" at the end.
+    std::string next_output_line();
+
+    void send_signal(int signal) const;
+
+    // Reads both outputs to their end and returns the exit status (128 +
+    // signal when a signal ended it, -1 when it could not be waited for).
+    int finish();
+
+    const std::string& output() const { return output_; }
+    const std::string& errors() const { return errors_; }
+
+private:
+    // Reads what is there from whichever pipe is ready; false at the end of
+    // both or when the safety net ran out.
+    bool read_some();
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string output_;  // everything read from standard output
+    size_t consumed_ = 0;  // of output_, by next_output_line
+    std::string errors_;
+};

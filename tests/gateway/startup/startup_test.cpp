@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/gateway/startup/program_run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Folders of the test's own for units, registry and the recorded systemctl
+// calls, and the environment that points the program at them.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "startup-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        units_ = dir_ + "/units";
+        fs::create_directory(units_);
+        fs::create_directory(dir_ + "/registry");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("NOTIFY_SOCKET=", 0) != 0)
+                env.push_back(entry);
+        }
+        env.push_back("ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER);
+        env.push_back("ZENTRIK_UNIT_DIR=" + units_);
+        env.push_back("ZENTRIK_REGISTRY_DIR=" + dir_ + "/registry");
+        env.push_back("SYSTEMCTL_RECORD=" + dir_ + "/calls");
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    std::string unit_path() const { return units_ + "/ZeltGateWay.service"; }
+    std::vector<std::string> calls() const { return read_lines(dir_ + "/calls"); }
+
+    std::string dir_;
+    std::string units_;
+};
+
+TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
+    const std::string url = "zeltgateway://CP&conn&srv?7&DB&1234.1";
+    const std::string enable = "enable -- ZeltGateWay.service";
+    const std::string start = "start -- ZeltGateWay.service";
+    const std::string stop = "stop -- ZeltGateWay.service";
+    const std::string is_active = "is-active --quiet -- ZeltGateWay.service";
+    const std::string disable = "disable -- ZeltGateWay.service";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool installed_before;
+        std::vector<std::string> calls;
+        bool installed_after;
+    } cases[] = {
+        {"install", {"install"}, false, {"daemon-reload", enable}, true},
+        {"capitals and a slash", {"/INSTALL"}, false, {"daemon-reload", enable}, true},
+        {"a dash", {"-install"}, false, {"daemon-reload", enable}, true},
+        {"regserver", {"regserver"}, false, {"daemon-reload", enable}, true},
+        {"two dashes are one too many", {"--install"}, false, {}, false},
+        {"slash before dash is the wrong order", {"/-install"}, false, {}, false},
+        {"dash then slash", {"-/stop"}, false, {stop}, false},
+        {"run starts", {"RUN"}, false, {start}, false},
+        {"install then start", {"install", "start"}, false, {"daemon-reload", enable, start}, true},
+        {"unknown words are skipped", {"uninstall", "foo", "stop"}, true,
+         {is_active, disable, "daemon-reload", stop}, false},
+        {"unregserver", {"unregserver"}, true, {is_active, disable, "daemon-reload"}, false},
+        {"a URL first is the URL mode", {url, "stop"}, false, {}, false},
+        {"a capitalised scheme is still a URL", {"ZELTGATEWAY://CP&conn&srv?7&DB&1", "install"}, false, {}, false},
+        {"a URL after a word is an unknown word", {"stop", url}, false, {stop}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ + "/calls");
+        fs::remove(unit_path());
+        if (c.installed_before)
+            std::ofstream(unit_path()) << "[Service]\n";
+        std::vector<std::string> argv{GATEWAY_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        program_run run(argv, environment({"SYSTEMCTL_EXIT_IS_ACTIVE=3"}));
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0) << run.errors();
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(fs::exists(unit_path()), c.installed_after);
+    }
+}
+
+TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
+    // A copy of the program with the libraries it loads from beside itself.
+    const fs::path folder = dir_ + "/Zentrik Lumadoc";
+    fs::create_directory(folder);
+    const fs::path built = fs::path(GATEWAY_PATH).parent_path();
+    for (const auto& entry : fs::directory_iterator(built)) {
+        if (entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+    }
+    fs::copy_file(GATEWAY_PATH, folder / "ZeltGateWay");
+
+    program_run run({(folder / "ZeltGateWay").string(), "install"}, environment());
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 0) << run.errors();
+    EXPECT_EQ(run.output(), "");
+    EXPECT_EQ(read_file(unit_path()),
+              "# Zentrik Lumadoc communication gateway\n"
+              "[Unit]\n"
+              "Description=Communication helper service between Lumadoc modules\n"
+              "Wants=winmgmt.service\n"
+              "After=winmgmt.service\n"
+              "StartLimitIntervalSec=3600\n"
+              "StartLimitBurst=3\n"
+              "\n"
+              "[Service]\n"
+              "Type=notify\n"
+              "ExecStart=\"" + folder.string() + "/ZeltGateWay\"\n"
+              "Restart=on-failure\n"
+              "RestartSec=5\n"
+              "\n"
+              "[Install]\n"
+              "WantedBy=multi-user.target\n");
+}
+
+// The status line of a GET of `path` from 127.0.0.1:`port`.
+std::string get_status_line(int port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buffer[256];
+            ssize_t n;
+            while (answer.find("\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+int port_of(const std::string& serving_line) {
+    const std::string prefix = "ZeltGateWay: serving on port ";
+    if (serving_line.rfind(prefix, 0) != 0)
+        return 0;
+    return std::atoi(serving_line.c_str() + prefix.size());
+}
+
+TEST_F(Startup, ConsoleServesUntilCtrlCWithTheFeatureValueOfTheRegistry) {
+    const struct {
+        const char* name;
+        const char* features;  // REG_DWORD data for zreg-like set-up
+        const char* logs_status;
+    } cases[] = {
+        {"log page on", "4", "HTTP/1.1 200 OK"},
+        {"log page off", "3", "HTTP/1.1 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ + "/registry");
+        fs::create_directory(dir_ + "/registry");
+        {
+            program_run set(
+                {ZREG_PATH, "add", "HKCU\\Software\\Zentrik\\PDF\\V1\\ZeltGateWay",
+                 "/v", "Zelt_GateWay_features", "/t", "REG_DWORD", "/d", c.features, "/f"},
+                environment());
+            ASSERT_EQ(set.finish(), 0) << set.errors();
+        }
+        program_run gateway({GATEWAY_PATH, "console"}, environment({"ZELTGATEWAY_PORT=0"}));
+        const int port = port_of(gateway.next_output_line());
+        ASSERT_NE(port, 0) << gateway.errors();
+        EXPECT_EQ(get_status_line(port, "/logs"), c.logs_status);
+        gateway.send_signal(SIGINT);
+        EXPECT_EQ(gateway.finish(), 0) << gateway.errors();
+    }
+}
+
+TEST_F(Startup, SecondConsoleOnTheSamePortFailsWithAMessage) {
+    program_run first({GATEWAY_PATH, "console"}, environment({"ZELTGATEWAY_PORT=0"}));
+    const int port = port_of(first.next_output_line());
+    ASSERT_NE(port, 0) << first.errors();
+
+    program_run second({GATEWAY_PATH, "console"}, environment({"ZELTGATEWAY_PORT=" + std::to_string(port)}));
+    EXPECT_EQ(second.finish(), 1);
+    // The library says its own word first; ours is the last line.
+    const std::string& errors = second.errors();
+    const size_t last_line = errors.rfind('\n', errors.size() >= 2 ? errors.size() - 2 : 0);
+    const std::string message = errors.substr(last_line == std::string::npos ? 0 : last_line + 1);
+    EXPECT_EQ(message.rfind("ZeltGateWay: cannot listen on 127.0.0.1:" + std::to_string(port), 0), 0u) << errors;
+
+    first.send_signal(SIGTERM);
+    EXPECT_EQ(first.finish(), 0) << first.errors();
+}
+
+// Whether the process blocks SIGTERM in its main thread, that is, waits for it.
+bool blocks_sigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+TEST_F(Startup, WithoutArgumentsOutsideTheServiceManagerItServesNothingUntilEnded) {
+    program_run idle({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0"}));
+    ASSERT_TRUE(idle.started());
+    // Nothing to wait on from outside: look until it waits for the signal.
+    for (int i = 0; i < 30000 && !blocks_sigterm(idle.pid()); ++i)
+        ::usleep(1000);
+    idle.send_signal(SIGTERM);
+    EXPECT_EQ(idle.finish(), 0) << idle.errors();
+    EXPECT_EQ(idle.output(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// systemd's end of the notify protocol for one run of the program.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const timeval safety_net{30, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
+    }
+    ~NotifySocket() { ::close(fd_); }
+
+    bool bound() const { return bound_; }
+    const std::string& path() const { return path_; }
+
+    std::string next_report() {
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n < 0 ? "(no report)" : std::string(buffer, static_cast<size_t>(n));
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+}  // namespace
+
+TEST_F(Startup, UnderSystemdTheServiceRunsUntilSigterm) {
+    NotifySocket notify(dir_ + "/notify");
+    ASSERT_TRUE(notify.bound());
+    program_run service({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0", "NOTIFY_SOCKET=" + notify.path()}));
+    EXPECT_EQ(notify.next_report(), "STATUS=Start pending (check point 1)");
+    EXPECT_EQ(notify.next_report(), "READY=1\nSTATUS=Running");
+    service.send_signal(SIGTERM);
+    EXPECT_EQ(notify.next_report(), "STOPPING=1\nSTATUS=Stop pending (check point 2)");
+    EXPECT_EQ(notify.next_report(), "STATUS=Stopped");
+    EXPECT_EQ(service.finish(), 0) << service.errors();
+}
+
+TEST_F(Startup, UnderSystemdATakenPortEndsTheServiceWithAnError) {
+    // Hold a port, then ask the service to listen on it.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    NotifySocket notify(dir_ + "/notify");
+    ASSERT_TRUE(notify.bound());
+    program_run service({GATEWAY_PATH},
+                        environment({"ZELTGATEWAY_PORT=" + std::to_string(port), "NOTIFY_SOCKET=" + notify.path()}));
+    EXPECT_EQ(notify.next_report(), "STATUS=Start pending (check point 1)");
+    EXPECT_EQ(notify.next_report(), "READY=1\nSTATUS=Running");
+    EXPECT_EQ(notify.next_report(), "STATUS=Stopped (exit code 1064)");
+    EXPECT_EQ(service.finish(), 1);
+    ::close(holder);
+}
