@@ -2,38 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/gateway/harness/test_files.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A unit folder and a recording systemctl of the test's own.
 class ServiceControl : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "units-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         units_ = dir_ + "/units";
         std::filesystem::create_directory(units_);
         ::setenv("ZENTRIK_UNIT_DIR", units_.c_str(), 1);
@@ -45,7 +28,6 @@ protected:
         for (const char* name : {"ZENTRIK_UNIT_DIR", "ZENTRIK_SYSTEMCTL", "SYSTEMCTL_RECORD",
                                  "SYSTEMCTL_EXIT_IS_ACTIVE", "SYSTEMCTL_EXIT_STOP", "SYSTEMCTL_EXIT_START"})
             ::unsetenv(name);
-        std::filesystem::remove_all(dir_);
     }
 
     bool install(const std::u16string& name, const std::u16string& path) {
@@ -57,7 +39,8 @@ protected:
     std::vector<std::string> calls() const { return read_lines(dir_ + "/calls"); }
     std::string unit_file() const { return read_file(units_ + "/ZeltGateWay.service"); }
 
-    std::string dir_;
+    temp_folder folder_{"units"};
+    const std::string& dir_ = folder_.path();
     std::string units_;
 };
 

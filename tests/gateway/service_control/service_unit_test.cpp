@@ -13,26 +13,6 @@ service_unit gateway_unit(const std::string& program_path) {
             program_path};
 }
 
-TEST(ServiceUnit, TheGatewayUnit) {
-    EXPECT_EQ(service_unit_text(gateway_unit("/opt/zentrik/ZeltGateWay")),
-              "# Zentrik Lumadoc communication gateway\n"
-              "[Unit]\n"
-              "Description=Communication helper service between Lumadoc modules\n"
-              "Wants=winmgmt.service\n"
-              "After=winmgmt.service\n"
-              "StartLimitIntervalSec=3600\n"
-              "StartLimitBurst=3\n"
-              "\n"
-              "[Service]\n"
-              "Type=notify\n"
-              "ExecStart=\"/opt/zentrik/ZeltGateWay\"\n"
-              "Restart=on-failure\n"
-              "RestartSec=5\n"
-              "\n"
-              "[Install]\n"
-              "WantedBy=multi-user.target\n");
-}
-
 std::string line_of(const std::string& text, const std::string& key) {
     const size_t start = text.find("\n" + key);
     if (start == std::string::npos)

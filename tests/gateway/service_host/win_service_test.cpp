@@ -4,69 +4,40 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/gateway/harness/notify_socket.h"
+#include "tests/gateway/harness/test_files.h"
+
 namespace {
 
-// The service manager's end of the notify protocol: a datagram socket the
-// test binds and names in NOTIFY_SOCKET, as systemd does.
+// A notify socket named in NOTIFY_SOCKET, as systemd sets it, and a record
+// of what happened in which order.
 class NotifySocket : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "notify-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const std::string path = dir_ + "/notify";
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd_, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(path.size(), sizeof address.sun_path);
-        path.copy(address.sun_path, path.size());
-        ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const timeval safety_net{30, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
-        ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
+        ASSERT_TRUE(notify_.bound());
+        ::setenv("NOTIFY_SOCKET", notify_.path().c_str(), 1);
     }
 
-    void TearDown() override {
-        ::unsetenv("NOTIFY_SOCKET");
-        ::close(fd_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { ::unsetenv("NOTIFY_SOCKET"); }
 
-    // The next report; waits for it.
-    std::string next_report() {
-        char buffer[512];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n < 0 ? "(no report)" : std::string(buffer, static_cast<size_t>(n));
-    }
-
-    // The reports sent so far that nobody has read.
-    std::vector<std::string> pending_reports() {
-        std::vector<std::string> reports;
-        char buffer[512];
-        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
-            reports.emplace_back(buffer, static_cast<size_t>(n));
-        return reports;
-    }
+    std::string next_report() { return notify_.next_report(); }
+    std::vector<std::string> pending_reports() { return notify_.pending_reports(); }
 
     void record(std::string what) {
         std::lock_guard lock(mutex_);
         sequence_.push_back(std::move(what));
     }
 
-    std::string dir_;
-    int fd_ = -1;
+    temp_folder folder_{"notify"};
+    notify_socket notify_{folder_.path() + "/notify"};
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stop_called_ = false;

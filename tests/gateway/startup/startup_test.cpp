@@ -5,16 +5,17 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "http_client.h"
 #include "tests/gateway/startup/program_run.h"
+#include "tests/gateway/harness/notify_socket.h"
+#include "tests/gateway/harness/test_files.h"
 
 extern char** environ;
 
@@ -22,34 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Folders of the test's own for units, registry and the recorded systemctl
 // calls, and the environment that points the program at them.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "startup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         units_ = dir_ + "/units";
         fs::create_directory(units_);
         fs::create_directory(dir_ + "/registry");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> env;
@@ -69,7 +51,8 @@ protected:
     std::string unit_path() const { return units_ + "/ZeltGateWay.service"; }
     std::vector<std::string> calls() const { return read_lines(dir_ + "/calls"); }
 
-    std::string dir_;
+    temp_folder folder_{"startup"};
+    const std::string& dir_ = folder_.path();
     std::string units_;
 };
 
@@ -155,23 +138,10 @@ TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
 
 // The status line of a GET of `path` from 127.0.0.1:`port`.
 std::string get_status_line(int port, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char buffer[256];
-            ssize_t n;
-            while (answer.find("\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-                answer.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return answer.substr(0, answer.find("\r\n"));
+    gateway_test::http_client client(port);
+    client.send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const std::string response = client.read_response();
+    return response.substr(0, response.find("\r\n"));
 }
 
 int port_of(const std::string& serving_line) {
@@ -250,41 +220,8 @@ TEST_F(Startup, WithoutArgumentsOutsideTheServiceManagerItServesNothingUntilEnde
 
 }  // namespace
 
-namespace {
-
-// systemd's end of the notify protocol for one run of the program.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) : path_(path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        const timeval safety_net{30, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
-    }
-    ~NotifySocket() { ::close(fd_); }
-
-    bool bound() const { return bound_; }
-    const std::string& path() const { return path_; }
-
-    std::string next_report() {
-        char buffer[512];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n < 0 ? "(no report)" : std::string(buffer, static_cast<size_t>(n));
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
-}  // namespace
-
 TEST_F(Startup, UnderSystemdTheServiceRunsUntilSigterm) {
-    NotifySocket notify(dir_ + "/notify");
+    notify_socket notify(dir_ + "/notify");
     ASSERT_TRUE(notify.bound());
     program_run service({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0", "NOTIFY_SOCKET=" + notify.path()}));
     EXPECT_EQ(notify.next_report(), "STATUS=Start pending (check point 1)");
@@ -307,7 +244,7 @@ TEST_F(Startup, UnderSystemdATakenPortEndsTheServiceWithAnError) {
     ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int port = ntohs(address.sin_port);
 
-    NotifySocket notify(dir_ + "/notify");
+    notify_socket notify(dir_ + "/notify");
     ASSERT_TRUE(notify.bound());
     program_run service({GATEWAY_PATH},
                         environment({"ZELTGATEWAY_PORT=" + std::to_string(port), "NOTIFY_SOCKET=" + notify.path()}));
