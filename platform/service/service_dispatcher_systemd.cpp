@@ -69,6 +69,14 @@ void wait_for_change(const service_status_channel& channel, const signal_watch& 
     [[maybe_unused]] ssize_t n = ::read(channel.wake.get(), &count, sizeof count);
 }
 
+// SIGTERM, blocked in the first dispatcher's thread for the rest of the
+// process: were the mask put back, the console signals blocked since would
+// be unblocked with it, and a late SIGTERM would kill instead of waiting.
+const signal_watch* stop_signal_watch() {
+    static auto watch = signal_watch::open({SIGTERM});
+    return watch.ok() ? &watch.value() : nullptr;
+}
+
 }  // namespace
 
 bool started_by_service_manager() {
@@ -79,11 +87,11 @@ bool started_by_service_manager() {
 bool run_service_dispatcher(const std::u16string& name, service_main_routine service_main) {
     if (!started_by_service_manager())
         return false;
+    const signal_watch* stop_signal = stop_signal_watch();
     auto channel = std::make_shared<service_status_channel>(name);
-    auto stop_signal = signal_watch::open({SIGTERM});
-    if (!channel->wake.valid() || !stop_signal.ok())
+    if (!stop_signal || !channel->wake.valid())
         return false;
-    listen_for_console_events_except_sigterm();
+    listen_for_console_events_except_sigterm();  // its thread inherits the blocked SIGTERM
     {
         std::lock_guard lock(dispatcher_mutex);
         running_dispatcher = channel;
@@ -107,10 +115,10 @@ bool run_service_dispatcher(const std::u16string& name, service_main_routine ser
             handler = channel->handler;
         }
         // Until a handler is registered SIGTERM stays pending, not lost.
-        wait_for_change(*channel, stop_signal.value(), static_cast<bool>(handler));
+        wait_for_change(*channel, *stop_signal, static_cast<bool>(handler));
         if (!handler)
             continue;
-        const auto got = stop_signal.value().wait(0);
+        const auto got = stop_signal->wait(0);
         if (got.ok() && got.value())
             handler(service_control_stop);
     }

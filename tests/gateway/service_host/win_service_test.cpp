@@ -44,6 +44,16 @@ protected:
     std::vector<std::string> sequence_;
 };
 
+// `report` with its check point number as "N", for tests that may not run
+// first in their process (the counter is process-wide).
+std::string any_check_point(std::string report) {
+    const std::string mark = "(check point ";
+    const size_t at = report.find(mark);
+    if (at != std::string::npos)
+        report.replace(at + mark.size(), report.find(')', at) - at - mark.size(), "N");
+    return report;
+}
+
 constexpr char start_pending_1[] = "STATUS=Start pending (check point 1)";
 constexpr char running[] = "READY=1\nSTATUS=Running";
 constexpr char stop_pending_2[] = "STOPPING=1\nSTATUS=Stop pending (check point 2)";
@@ -109,7 +119,10 @@ TEST_F(NotifySocket, ConsoleEventStopsTheServiceLikeTheStopControl) {
     EXPECT_TRUE(service.run());
     record(next_report());
     record(next_report());
-    EXPECT_EQ(sequence_, (std::vector<std::string>{start_pending_1, running, stop_pending_2, stopped}));
+    for (std::string& report : sequence_)
+        report = any_check_point(report);
+    EXPECT_EQ(sequence_, (std::vector<std::string>{"STATUS=Start pending (check point N)", running,
+                                                   "STOPPING=1\nSTATUS=Stop pending (check point N)", stopped}));
 }
 
 TEST_F(NotifySocket, WorkThatCannotStartEndsTheServiceWithAnErrorCode) {
@@ -117,7 +130,7 @@ TEST_F(NotifySocket, WorkThatCannotStartEndsTheServiceWithAnErrorCode) {
         u"ZeltGateWay", [] { throw std::runtime_error("port 9090 is in use"); }, [] {});
 
     EXPECT_TRUE(service.run());
-    EXPECT_EQ(next_report(), start_pending_1);
+    EXPECT_EQ(any_check_point(next_report()), "STATUS=Start pending (check point N)");
     EXPECT_EQ(next_report(), running);
     EXPECT_EQ(next_report(), "STATUS=Stopped (exit code 1064)");
     EXPECT_EQ(service.exit_code(), 1064u);
