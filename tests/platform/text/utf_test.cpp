@@ -33,3 +33,30 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf, AppendsUtf8AtEveryEncodingLengthAndBoundary) {
+    const struct {
+        const char* name;
+        std::u16string utf16;
+        std::string utf8;
+    } cases[] = {
+        {"one byte up to U+007F", u"\u0001\u007F", "\x01\x7F"},
+        {"two bytes from U+0080 to U+07FF", u"\u0080\u07FF", "\xC2\x80\xDF\xBF"},
+        {"three bytes from U+0800 to U+FFFF", u"\u0800\uFFFF", "\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"a surrogate pair is four bytes", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {"high surrogate at the end", std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD"},
+        {"pair in the wrong order", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"high surrogate before a high surrogate pair",
+         std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "kept|";
+        platform::append_utf8(out, c.utf16);
+        EXPECT_EQ(out, "kept|" + c.utf8);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// tracyard-write as people and scripts use it: lines in, rows in the log,
+// and the command returning once the logger has saved them all.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/process/process.h"
+
+namespace {
+
+class TracyardWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "tracyard-write-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        ::setenv("ZOV_TRACE_DIR", (dir_ + "/trace").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string read(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::string dir_;
+};
+
+TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
+    const std::string started =
+        "\xEF\xBB\xBF" "00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer started -----------\r\n";
+    const std::string stopped =
+        "\r\n00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer stopped -----------\r\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        int status;
+        std::string log;  // empty: not checked
+    } cases[] = {
+        {"rows numbered by the ring", {}, "one\ntwo \xC3\xBC\n", 0, started + "one\r\ntwo \xC3\xBC\r\n" + stopped},
+        {"numbered lines put in order", {"--numbered"}, "2 b\n1 a\n", 0, started + "a\r\nb\r\n" + stopped},
+        {"a line without its number", {"--numbered"}, "two b\n", 1, ""},
+        {"an instance that is not hexadecimal", {"--instance", "xyz"}, "", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir_ + "/input.txt";
+        const std::string log = dir_ + "/log.txt";
+        std::filesystem::remove(log);
+        std::ofstream(input, std::ios::binary) << c.input;
+
+        std::vector<std::string> argv = {TRACYARD_WRITE_PATH, "--input", input};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back(log);
+        const auto pid = platform::spawn(argv);
+        ASSERT_TRUE(pid.ok()) << pid.error().text();
+        const auto status = platform::wait_for_exit(pid.value());
+        ASSERT_TRUE(status.ok());
+        EXPECT_EQ(status.value(), c.status);
+        if (!c.log.empty()) {
+            EXPECT_EQ(read(log), c.log);
+        }
+    }
+}
+
+}  // namespace
