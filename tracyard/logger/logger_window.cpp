@@ -1,10 +1,10 @@
 #include "tracyard/logger/logger_window.h"
 
-#include <poll.h>
 #include <signal.h>
 
 #include <cerrno>
 
+#include "platform/poll/wait_readable.h"
 #include "tracyard/ring/copy_data.h"
 
 namespace tracyard {
@@ -20,19 +20,12 @@ platform::result<logger_window> logger_window::create(const std::string& path) {
 }
 
 logger_window::pumped logger_window::pump(std::chrono::microseconds timeout, const copy_data_handler& on_copy_data) {
-    std::vector<pollfd> fds;
-    fds.reserve(2 + connections_.size());
-    fds.push_back({quit_.fd(), POLLIN, 0});
-    fds.push_back({listener_.fd(), POLLIN, 0});
+    fds_.assign({quit_.fd(), listener_.fd()});
     for (const auto& connection : connections_)
-        fds.push_back({connection.fd(), POLLIN, 0});
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timespec wait{static_cast<time_t>(seconds.count()),
-                        static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};
-    if (::ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0)
-        return pumped::nothing;  // EINTR counts as no input yet
+        fds_.push_back(connection.fd());
+    platform::wait_readable(fds_, timeout, ready_);
 
-    if (fds[0].revents) {
+    if (ready_[0]) {
         const auto signal = quit_.wait(0);
         if (!signal.ok() || signal.value())
             return pumped::quit;
@@ -41,13 +34,13 @@ logger_window::pumped logger_window::pump(std::chrono::microseconds timeout, con
     // Walk back to front so that closing a connection leaves the indexes
     // of those not yet visited alone.
     for (std::size_t i = connections_.size(); i-- > 0;) {
-        if (!fds[2 + i].revents)
+        if (!ready_[2 + i])
             continue;
         dispatched = true;
         if (!serve(connections_[i], on_copy_data))
             connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (fds[1].revents) {
+    if (ready_[1]) {
         for (;;) {
             auto accepted = listener_.accept();
             if (!accepted.ok() || !accepted.value())

@@ -38,6 +38,8 @@ private:
     platform::signal_watch quit_;
     platform::seqpacket_listener listener_;
     std::vector<platform::seqpacket_connection> connections_;
+    std::vector<int> fds_;     // signals, listener, then the connections
+    std::vector<bool> ready_;  // which of fds_ had input
 };
 
 }  // namespace tracyard
