@@ -1,6 +1,7 @@
 #pragma once
 
-// For the gateway's tests: a fresh folder for one test and small file reads.
+// For the gateway's tests: a fresh folder for one test (temp_folder) and
+// small file reads.
 
 #include <stdlib.h>
 
@@ -12,28 +13,7 @@
 
 #include <gtest/gtest.h>
 
-// A new, empty folder under the test's temporary folder, removed with the
-// object, so tests run in parallel never share a path.
-class temp_folder {
-public:
-    explicit temp_folder(const std::string& prefix) {
-        std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-        EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
-    }
-    ~temp_folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+#include "tests/support/temp_folder.h"
 
 inline std::vector<std::string> read_lines(const std::string& path) {
     std::vector<std::string> lines;

@@ -1,26 +1,19 @@
 #include "platform/filelock/file_lock.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 class FileLock : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "file-lock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/lock";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
-    std::string path_;
+    temp_folder folder_{"file-lock"};
+    const std::string path_ = folder_.path() + "/lock";
 };
 
 TEST_F(FileLock, AProbeSeesTheHolderUntilItEndsAndTheFileGoesWithIt) {

@@ -7,18 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 class PrivateFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "private-folder-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    temp_folder folder_{"private-folder"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(PrivateFolder, IsMadeForThisUserOnlyAndAcceptedAgain) {

@@ -1,11 +1,11 @@
 #include "platform/shm/mapped_region.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -13,14 +13,8 @@ using platform::mapped_region;
 
 class MappedRegion : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "mapped-region-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    temp_folder folder_{"mapped-region"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(MappedRegion, TwoMappingsOfOneFileShareTheirBytes) {

@@ -9,26 +9,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
 #include "tracyard/writer/trace_writer.h"
 
 class LoggerFixture : public ::testing::Test {
 protected:
     static constexpr auto patience = std::chrono::seconds(30);
 
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "tracyard-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        trace_dir_ = dir_ + "/trace";
-        log_path_ = dir_ + "/log.txt";
-        ::setenv("ZOV_TRACE_DIR", trace_dir_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ::setenv("ZOV_TRACE_DIR", trace_dir_.c_str(), 1); }
 
     platform::result<tracyard::trace_writer> start_writer(std::uint32_t instance) {
         return tracyard::trace_writer::start(TRACYARD_PATH, instance, log_path_);
@@ -51,12 +43,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string log() const {
-        std::ifstream in(log_path_, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string log() const { return read_whole_file(log_path_); }
 
     // The logger closes its file whenever it is idle, so what it took
     // shows up soon after.
@@ -84,7 +71,8 @@ protected:
     static constexpr const char* stopped =
         "\r\n00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer stopped -----------\r\n";
 
-    std::string dir_;
-    std::string trace_dir_;
-    std::string log_path_;
+    temp_folder folder_{"tracyard"};
+    const std::string dir_ = folder_.path();
+    const std::string trace_dir_ = dir_ + "/trace";
+    std::string log_path_ = dir_ + "/log.txt";
 };

@@ -21,13 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Lifecycle = LoggerFixture;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class LoggerByHand : public LoggerFixture {
 protected:
     // The trace folder and a lock held for `instance`, as a writer would
@@ -59,13 +52,13 @@ TEST_F(LoggerByHand, NamesTheObjectsWithTheIdentifierAsTypedAndItsLockInUpperCas
     const pid_t logger = start_logger("1a2B");
     ASSERT_EQ(send_path("1a2B", log_path_), 1);
 
-    const std::string header = read_file(trace_dir_ + "/Wmt_ZovLog_HeaderMMF_1a2B");
+    const std::string header = read_whole_file(trace_dir_ + "/Wmt_ZovLog_HeaderMMF_1a2B");
     ASSERT_EQ(header.size(), 256u);
     EXPECT_EQ(header.substr(0, 4), std::string("\x00\x00\x10\x00", 4)) << "ring_size 1,048,576";
     EXPECT_EQ(header.substr(4), std::string(252, '\0'));
     EXPECT_EQ(std::filesystem::file_size(trace_dir_ + "/Wmt_ZovLog_DataMMF_1a2B"), 1048576u);
     for (const char* event : {"/Wmt_ZovLog_SavingLock_1a2B", "/Wmt_ZovLog_SavedLock_1a2B"})
-        EXPECT_EQ(read_file(trace_dir_ + event), std::string("\x01\x00\x00\x00", 4)) << "signalled";
+        EXPECT_EQ(read_whole_file(trace_dir_ + event), std::string("\x01\x00\x00\x00", 4)) << "signalled";
 
     lock_.reset();  // the writer ends: the logger watched lock 1A2B
     EXPECT_EQ(wait_exit(logger), 0);

@@ -4,18 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include <unistd.h>
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
     const std::string bom = "\xEF\xBB\xBF";
@@ -34,8 +27,8 @@ TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = ::testing::TempDir() + "trace_log_test-" + std::to_string(::getpid()) + ".txt";
-        std::filesystem::remove(path);
+        const temp_folder folder("trace-log");
+        const std::string path = folder.path() + "/log.txt";
         if (c.existing)
             std::ofstream(path, std::ios::binary) << *c.existing;
 
@@ -44,8 +37,7 @@ TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
         ASSERT_TRUE(log.value().write(c.text).ok());
         ASSERT_TRUE(log.value().close().ok());
 
-        EXPECT_EQ(read_file(path), c.expected);
-        std::filesystem::remove(path);
+        EXPECT_EQ(read_whole_file(path), c.expected);
     }
 }
 

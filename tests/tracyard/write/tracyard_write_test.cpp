@@ -5,30 +5,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/process/process.h"
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class TracyardWrite : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "tracyard-write-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ::setenv("ZOV_TRACE_DIR", (dir_ + "/trace").c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { ::setenv("ZOV_TRACE_DIR", (dir_ + "/trace").c_str(), 1); }
 
-    std::string read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::string dir_;
+    temp_folder folder_{"tracyard-write"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
@@ -64,7 +53,7 @@ TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
         ASSERT_TRUE(status.ok());
         EXPECT_EQ(status.value(), c.status);
         if (!c.log.empty()) {
-            EXPECT_EQ(read(log), c.log);
+            EXPECT_EQ(read_whole_file(log), c.log);
         }
     }
 }
