@@ -21,13 +21,14 @@ constexpr auto stall_limit = 20ms;
 
 // Waits out the idle time, serving messages as they come; false on quit.
 // Rows are no message and wake nobody, so the ring is looked at between
-// waits that double from 100 µs: a writer that goes on after a pause finds
-// the logger back within a fraction of the time it takes to fill the ring,
-// while a logger idle for long wakes only a few times per 20 ms.
+// waits that double from 100 µs, and the wait ends as soon as a row can be
+// taken: a writer that goes on after a pause finds the logger back within a
+// fraction of the time it takes to fill the ring, while a logger idle for
+// long wakes only a few times per 20 ms.
 bool wait_for_input(logger_window& window, const logger_window::copy_data_handler& on_copy_data,
                     const trace_logger& logger) {
     const auto deadline = clock::now() + idle_wait;
-    for (std::chrono::microseconds slice = first_idle_slice; !logger.rows_waiting(); slice *= 2) {
+    for (std::chrono::microseconds slice = first_idle_slice; !logger.row_ready(); slice *= 2) {
         const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - clock::now());
         if (left <= 0us)
             return true;
@@ -55,25 +56,24 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
             if (pumped == logger_window::pumped::dispatched)
                 continue;
         }
-        bool idle = waiting_since && now - *waiting_since >= stall_limit;
-        if (!idle) {
-            switch (logger.handle_row()) {
-            case trace_logger::row_result::consumed:
-                waiting_since.reset();
-                break;
-            case trace_logger::row_result::empty:
-                idle = true;
-                break;
-            case trace_logger::row_result::waiting:
-                if (!waiting_since)
-                    waiting_since = now;
-                break;
-            case trace_logger::row_result::failed:
-                return logger_end::failed;
-            }
+        bool idle = false;
+        switch (logger.handle_row()) {
+        case trace_logger::row_result::consumed:
+            waiting_since.reset();
+            break;
+        case trace_logger::row_result::empty:
+            waiting_since.reset();
+            idle = true;
+            break;
+        case trace_logger::row_result::waiting:
+            if (!waiting_since)
+                waiting_since = now;
+            idle = now - *waiting_since >= stall_limit;
+            break;
+        case trace_logger::row_result::failed:
+            return logger_end::failed;
         }
         if (idle) {
-            waiting_since.reset();
             // Idle only when no message waits: one that came since the last
             // look is served first.
             const auto pumped = window.pump(0us, on_copy_data);

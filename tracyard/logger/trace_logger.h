@@ -21,7 +21,9 @@ public:
 
     void register_instance(std::uint32_t instance) { instances_.add(instance); }
 
-    bool rows_waiting() const { return !reader_.empty(); }
+    // True when handle_row() would take or refuse a row now: a log file is
+    // open and the row at read_offset is published.
+    bool row_ready() const { return log_file_ && reader_.published(); }
 
     // Set when the log file could not be opened: the loop ends after its pass.
     bool stop_requested() const { return stop_requested_; }

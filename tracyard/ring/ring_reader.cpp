@@ -43,6 +43,12 @@ bool ring_reader::empty() const {
            word_at(header_, write_offset_offset).load(memory_order_acquire);
 }
 
+bool ring_reader::published() const {
+    const std::uint32_t read = word_at(header_, read_offset_offset).load(memory_order_acquire);
+    const std::uint32_t write = word_at(header_, write_offset_offset).load(memory_order_acquire);
+    return read != write && read < ring_size && load_row_word(ring_, read) != 0;
+}
+
 ring_reader::status ring_reader::peek(ring_row& row) {
     const std::uint32_t read = word_at(header_, read_offset_offset).load(memory_order_acquire);
     const std::uint32_t write = word_at(header_, write_offset_offset).load(memory_order_acquire);

@@ -30,6 +30,10 @@ public:
 
     bool empty() const;
 
+    // True when the row at read_offset has been published (its length is
+    // set), so that peek() has something to return or to refuse.
+    bool published() const;
+
     // Reads the row at read_offset, copying its text. Changes nothing in
     // the ring. Throws std::bad_alloc when the copy cannot be made.
     status peek(ring_row& row);

@@ -25,6 +25,7 @@ constexpr auto logger_start_patience = 10s;
 // for the next row long before the writers starve each other.
 constexpr std::uint32_t max_row_length = ring_size / 16;
 constexpr auto liveness_interval = 100ms;
+constexpr int spin_rounds = 64;  // of yielding before a full ring is waited for asleep
 
 std::string window_path_of(const std::string& folder, const std::string& ring_id) {
     return folder + "/" + object_name(window_prefix, ring_id);
@@ -38,10 +39,10 @@ std::uint32_t row_length(std::size_t units) {
 // Waits a little longer on each round while the ring stays full: spinning
 // first, then sleeping up to a millisecond.
 void back_off(int round) {
-    if (round < 64)
+    if (round < spin_rounds)
         std::this_thread::yield();
     else
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 10 << std::min(round - 64, 7))));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 10 << std::min(round - spin_rounds, 7))));
 }
 
 // The trace folder, and this instance's lock held in it: a writer owns its
@@ -138,7 +139,7 @@ result<void> trace_writer::write_numbered(std::int32_t sequence, std::u16string_
 result<std::uint32_t> trace_writer::reserve(std::uint32_t length) const {
     auto write_offset = word_at(files_.header(), write_offset_offset);
     const auto read_offset = word_at(files_.header(), read_offset_offset);
-    auto next_check = std::chrono::steady_clock::now() + liveness_interval;
+    std::chrono::steady_clock::time_point next_check;  // set once the wait grows long
     for (int round = 0;;) {
         std::uint32_t write = write_offset.load(std::memory_order_acquire);
         const std::uint32_t read = read_offset.load(std::memory_order_acquire);
@@ -150,7 +151,9 @@ result<std::uint32_t> trace_writer::reserve(std::uint32_t length) const {
             continue;
         }
         // Only a writer that has waited a while asks whether the logger lives.
-        if (round >= 64 && std::chrono::steady_clock::now() >= next_check) {
+        if (round == spin_rounds)
+            next_check = std::chrono::steady_clock::now() + liveness_interval;
+        if (round > spin_rounds && std::chrono::steady_clock::now() >= next_check) {
             if (!logger_alive(window_path_))
                 return sys_error{"write(" + ring_id_ + ")", EPIPE, "the logger has ended"};
             next_check = std::chrono::steady_clock::now() + liveness_interval;

@@ -213,4 +213,20 @@ TEST_F(Lifecycle, BadRowsNeverCrashOrHangTheLogger) {
     }
 }
 
+TEST_F(Lifecycle, AWriterWaitingForRoomFailsOnceTheLoggerIsGone) {
+    auto writer = start_writer(0xF9);
+    ASSERT_TRUE(writer.ok()) << writer.error().text();
+    const pid_t logger = *writer.value().logger_pid();
+    ::kill(logger, SIGKILL);  // leaves its socket file behind, nobody listening
+    ASSERT_EQ(wait_exit(logger), 128 + SIGKILL);
+
+    // Far more than the ring holds: the writer must give up, not wait for ever.
+    const std::u16string line(200, u'x');
+    platform::result<void> written;
+    for (int row = 0; row < 20000 && written.ok(); ++row)
+        written = writer.value().write(line);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, EPIPE);
+}
+
 }  // namespace
