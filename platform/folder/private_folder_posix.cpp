@@ -4,11 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace platform {
 
 result<void> make_private_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) < 0 && errno != EEXIST)
+    int made = ::mkdir(path.c_str(), 0700);
+    if (made < 0 && errno == ENOENT) {
+        std::error_code ignored;  // the second mkdir reports what matters
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        made = ::mkdir(path.c_str(), 0700);
+    }
+    if (made < 0 && errno != EEXIST)
         return last_error("mkdir(" + path + ")");
     struct stat st {};
     if (::lstat(path.c_str(), &st) < 0)

@@ -18,12 +18,14 @@ protected:
 };
 
 TEST_F(PrivateFolder, IsMadeForThisUserOnlyAndAcceptedAgain) {
-    const std::string path = dir_ + "/trace";
-    ASSERT_TRUE(platform::make_private_folder(path).ok());
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_TRUE(platform::make_private_folder(path).ok());
+    for (const std::string& path : {dir_ + "/trace", dir_ + "/missing/parents/trace"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(platform::make_private_folder(path).ok());
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_TRUE(platform::make_private_folder(path).ok());
+    }
 }
 
 TEST_F(PrivateFolder, RefusesWhatIsNotARealFolderOfThisUser) {
@@ -36,7 +38,7 @@ TEST_F(PrivateFolder, RefusesWhatIsNotARealFolderOfThisUser) {
     } cases[] = {
         {"a file", dir_ + "/file"},
         {"a link to a folder", dir_ + "/link"},
-        {"a missing parent", dir_ + "/missing/trace"},
+        {"a file on the way", dir_ + "/file/trace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
