@@ -1,19 +1,19 @@
 #include "server_handler.h"
 
+#include <exception>
 #include <functional>
 #include <utility>
 
 #include <thrift/Thrift.h>
 #include <thrift/protocol/TJSONProtocol.h>
 #include <thrift/server/TThreadedServer.h>
-#include <thrift/transport/TServerSocket.h>
 
 #include "ZeltGateWayHandler.h"
 #include "diag_log.h"
 #include "dynamic_uri_handler.h"
 #include "gateway_log_title.h"
+#include "gateway_server_socket.h"
 #include "listen_endpoint.h"
-#include "platform/text/utf.h"
 #include "simple_log.h"
 #include "thrift_http_server_factory.h"
 
@@ -64,7 +64,7 @@ void server_handler::run() {
         pages->add(log_page_uri, [log] { return log->text(0, log_page_records); });
     auto processor = std::make_shared<ZeltWwySrv::ZeltGateWayProcessor>(handler);
     const listen_endpoint endpoint = gateway_endpoint();
-    auto socket = std::make_shared<apache::thrift::transport::TServerSocket>(endpoint.address, endpoint.port);
+    auto socket = std::make_shared<gateway_server_socket>(endpoint.address, endpoint.port);
     auto transport_factory = std::make_shared<thrift_http_server_factory>(default_document, pages);
     auto protocol_factory = std::make_shared<apache::thrift::protocol::TJSONProtocolFactory>();
     auto server = std::make_shared<TThreadedServer>(processor, socket, transport_factory, protocol_factory);
@@ -86,6 +86,10 @@ void server_handler::run() {
         server->serve();
     } catch (const apache::thrift::TException& e) {
         end_run("cannot listen on " + where + ": " + e.what());
+        return;
+    } catch (const std::exception& e) {
+        // E.g. no thread left for a new connection: end with a report, not a crash.
+        end_run("serving on " + where + " failed: " + e.what());
         return;
     }
     bool asked;

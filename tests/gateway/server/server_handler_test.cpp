@@ -3,16 +3,21 @@
 #include "server_handler.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gateway_key.h"
 #include "http_client.h"
+#include "platform/fd/unique_fd.h"
 #include "platform/registry/registry.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
@@ -91,6 +96,48 @@ TEST(ServerHandler, ListensOnLoopbackOnlyUnlessTheRegistryWidensIt) {
         EXPECT_TRUE(answers_version(other_address));
     }
     ASSERT_TRUE(key.value().delete_value(u"ListenAddress").ok());
+}
+
+TEST(ServerHandler, KeepsServingWhenDescriptorsRunOut) {
+    // The server reports a failed accept() to the diagnostics file; that
+    // report is the event this test waits for.
+    const std::string diag_file = ::testing::TempDir() + "gateway-diag-" + std::to_string(::getpid()) + ".log";
+    ::setenv("VEXAL_LOG", "85", 1);
+    ::setenv("VEXAL_LOG_FILE", diag_file.c_str(), 1);
+    running_gateway gateway(false);
+    platform::unique_fd diag(::open(diag_file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(diag.valid());
+
+    // Use up every descriptor but one; the client takes that one, so the
+    // server's accept() finds none for the connection.
+    rlimit normal{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &normal), 0);
+    rlimit low = normal;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<platform::unique_fd> filler;
+    for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+        filler.emplace_back(fd);
+    filler.pop_back();
+    http_client client(gateway.port());
+    ASSERT_TRUE(client.connected());
+
+    std::string seen;
+    for (int i = 0; i < 1000 && seen.find("accept failed") == std::string::npos; ++i) {
+        char chunk[4096];
+        const ssize_t n = ::read(diag.get(), chunk, sizeof chunk);
+        if (n > 0)
+            seen.append(chunk, static_cast<size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(seen.find("accept failed"), std::string::npos) << seen;
+
+    filler.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &normal), 0);
+    EXPECT_TRUE(answers_version(client));
+    EXPECT_TRUE(answers_version(gateway.port()));
+    ::unlink(diag_file.c_str());
 }
 
 TEST(ServerHandler, AClientThatSendsNothingDelaysNoOne) {
