@@ -1,9 +1,9 @@
 #include "running_gateway.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace gateway_test {
 
@@ -11,11 +11,8 @@ void use_private_settings() {
     // Each test process picks its own free port, so tests run in parallel.
     ::setenv("ZELTGATEWAY_PORT", "0", 1);
     // Settings come from a registry folder of this process, never the user's.
-    static const std::string folder = [] {
-        std::string pattern = ::testing::TempDir() + "gateway-registry-XXXXXX";
-        return ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }();
-    ::setenv("ZENTRIK_REGISTRY_DIR", folder.c_str(), 1);
+    static const temp_folder folder("gateway-registry");
+    ::setenv("ZENTRIK_REGISTRY_DIR", folder.path().c_str(), 1);
 }
 
 running_gateway::running_gateway(bool log_page)
