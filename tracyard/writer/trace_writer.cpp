@@ -83,11 +83,21 @@ result<trace_writer> trace_writer::start(const std::string& logger_program, std:
     if (!pid.ok())
         return pid.error();
     const auto answer = send_log_path(window_path_of(owned.value().folder, ring_id), log_path, logger_start_patience);
-    if (!answer.ok())
-        return answer.error();
-    if (answer.value() != 1)
-        return sys_error{"send(" + ring_id + ")", 0, "the logger refused the log path " + log_path};
-    return open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), pid.value());
+    sys_error failure;
+    if (!answer.ok()) {
+        failure = answer.error();
+    } else if (answer.value() != 1) {
+        failure = sys_error{"send(" + ring_id + ")", 0, "the logger refused the log path " + log_path};
+    } else {
+        auto writer = open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), pid.value());
+        if (writer.ok())
+            return writer;
+        failure = writer.error();
+    }
+    // Without its writer the logger ends at its first idle pass; reap it.
+    { const platform::held_file_lock released = std::move(owned.value().lock); }
+    (void)platform::wait_for_exit(pid.value());
+    return failure;
 }
 
 result<trace_writer> trace_writer::join(const std::string& ring_id, std::uint32_t instance,

@@ -100,6 +100,13 @@ TEST_F(LoggerByHand, OnlyTheFirstPathThatFitsIsTaken) {
     EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+TEST_F(Lifecycle, AWriterWhosePathIsRefusedFailsAndTheLoggerEnds) {
+    log_path_ = dir_ + "/" + std::string(300, 'x');
+    const auto writer = start_writer(0xD2);
+    ASSERT_FALSE(writer.ok());
+    EXPECT_EQ(trace_files(), std::vector<std::string>{}) << "the logger has ended and cleaned up";
+}
+
 TEST_F(Lifecycle, AnUnopenableLogPathEndsTheProgramWritingNothing) {
     log_path_ = dir_ + "/no-such-folder/log.txt";
     auto writer = start_writer(0xD1);
