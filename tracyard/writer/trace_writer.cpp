@@ -36,15 +36,6 @@ std::uint32_t row_length(std::size_t units) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((bytes + 3) & ~std::uint64_t{3}, ring_size));
 }
 
-// Waits a little longer on each round while the ring stays full: spinning
-// first, then sleeping up to a millisecond.
-void back_off(int round) {
-    if (round < spin_rounds)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 10 << std::min(round - spin_rounds, 7))));
-}
-
 // The trace folder, and this instance's lock held in it: a writer owns its
 // lock before anything else, since the logger watches it from its start.
 struct owned_instance {
@@ -112,20 +103,77 @@ result<trace_writer> trace_writer::join(const std::string& ring_id, std::uint32_
     return open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), std::nullopt);
 }
 
+// The reserved header word: bit 0 is held by the writer that is between
+// taking a number and reserving the row's room, bits 1 to 31 count the
+// rows numbered so far. One compare-and-swap takes both, so numbers follow
+// ring order and the logger never has to hold rows back for a writer that
+// was preempted in between. The lock is held for a few instructions, never
+// across a wait.
 result<void> trace_writer::write(std::u16string_view line) {
-    const auto counter = word_at(files_.header(), row_counter_offset);
-    return write_numbered(static_cast<std::int32_t>(counter.fetch_add(1) + 1), line);
+    const std::uint32_t length = row_length(line.size());
+    if (length > max_row_length)
+        return sys_error{"write(" + ring_id_ + ")", EMSGSIZE, {}};
+    auto numbering = word_at(files_.header(), row_counter_offset);
+    room_wait wait(*this);
+    for (;;) {
+        std::uint32_t counter = numbering.load(std::memory_order_relaxed);
+        if (counter & 1 || !numbering.compare_exchange_weak(counter, counter | 1, std::memory_order_acquire)) {
+            if (auto waited = wait.next(); !waited.ok())
+                return waited;
+            continue;
+        }
+        const auto reserved = try_reserve(length);
+        numbering.store(reserved.ok() && reserved.value() ? counter + 2 : counter, std::memory_order_release);
+        if (!reserved.ok())
+            return reserved.error();
+        if (reserved.value()) {
+            fill(*reserved.value(), static_cast<std::int32_t>((counter >> 1) + 1), line, length);
+            return {};
+        }
+        if (auto waited = wait.next(); !waited.ok())
+            return waited;
+    }
 }
 
 result<void> trace_writer::write_numbered(std::int32_t sequence, std::u16string_view line) {
     const std::uint32_t length = row_length(line.size());
     if (length > max_row_length)
         return sys_error{"write(" + ring_id_ + ")", EMSGSIZE, {}};
-    const auto reserved = reserve(length);
-    if (!reserved.ok())
-        return reserved.error();
+    room_wait wait(*this);
+    for (;;) {
+        const auto reserved = try_reserve(length);
+        if (!reserved.ok())
+            return reserved.error();
+        if (reserved.value()) {
+            fill(*reserved.value(), sequence, line, length);
+            return {};
+        }
+        if (auto waited = wait.next(); !waited.ok())
+            return waited;
+    }
+}
+
+// Moves write_offset past `length` bytes if they are free and returns where
+// they start; nothing while the ring is too full. The ring is never filled
+// to the last byte: equal read and write offsets mean an empty ring.
+result<std::optional<std::uint32_t>> trace_writer::try_reserve(std::uint32_t length) const {
+    auto write_offset = word_at(files_.header(), write_offset_offset);
+    const auto read_offset = word_at(files_.header(), read_offset_offset);
+    std::uint32_t write = write_offset.load(std::memory_order_acquire);
+    for (;;) {
+        if (write % 4 != 0 || write >= ring_size)
+            return sys_error{"write(" + ring_id_ + ")", EPROTO, "write_offset is not one of ours"};
+        if (distance(read_offset.load(std::memory_order_acquire), write) + length >= ring_size)
+            return std::optional<std::uint32_t>();
+        if (write_offset.compare_exchange_weak(write, wrap(std::uint64_t{write} + length)))
+            return std::optional<std::uint32_t>(write);
+    }
+}
+
+// Fills the reserved row at `at` and publishes it by writing its length last.
+void trace_writer::fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line,
+                        std::uint32_t length) const {
     unsigned char* ring = files_.ring();
-    const std::uint32_t at = reserved.value();
     word_at(ring, wrap(std::uint64_t{at} + row_sequence_offset)).store(static_cast<std::uint32_t>(sequence),
                                                                         std::memory_order_relaxed);
     word_at(ring, wrap(std::uint64_t{at} + row_instance_offset)).store(instance_, std::memory_order_relaxed);
@@ -138,38 +186,26 @@ result<void> trace_writer::write_numbered(std::int32_t sequence, std::u16string_
                        std::memcpy(ring + offset, text + done, copied);
                        std::memset(ring + offset + copied, 0, size - copied);
                    });
-    // The length last: it publishes the row.
     word_at(ring, at).store(length, std::memory_order_release);
-    return {};
 }
 
-// Moves write_offset past `length` bytes once they are free and returns
-// where they start. The ring is never filled to the last byte: equal read
-// and write offsets mean an empty ring.
-result<std::uint32_t> trace_writer::reserve(std::uint32_t length) const {
-    auto write_offset = word_at(files_.header(), write_offset_offset);
-    const auto read_offset = word_at(files_.header(), read_offset_offset);
-    std::chrono::steady_clock::time_point next_check;  // set once the wait grows long
-    for (int round = 0;;) {
-        std::uint32_t write = write_offset.load(std::memory_order_acquire);
-        const std::uint32_t read = read_offset.load(std::memory_order_acquire);
-        if (write % 4 != 0 || write >= ring_size)
-            return sys_error{"write(" + ring_id_ + ")", EPROTO, "write_offset is not one of ours"};
-        if (distance(read, write) + length < ring_size) {
-            if (write_offset.compare_exchange_weak(write, wrap(std::uint64_t{write} + length)))
-                return write;
-            continue;
-        }
-        // Only a writer that has waited a while asks whether the logger lives.
-        if (round == spin_rounds)
-            next_check = std::chrono::steady_clock::now() + liveness_interval;
-        if (round > spin_rounds && std::chrono::steady_clock::now() >= next_check) {
-            if (!logger_alive(window_path_))
-                return sys_error{"write(" + ring_id_ + ")", EPIPE, "the logger has ended"};
-            next_check = std::chrono::steady_clock::now() + liveness_interval;
-        }
-        back_off(round++);
+// Waits a little longer on each round: yielding first, then sleeping up to
+// a millisecond. Only a writer that has waited a while asks whether the
+// logger lives, and gives up once it does not.
+result<void> trace_writer::room_wait::next() {
+    if (round_ == spin_rounds)
+        next_check_ = std::chrono::steady_clock::now() + liveness_interval;
+    if (round_ > spin_rounds && std::chrono::steady_clock::now() >= next_check_) {
+        if (!logger_alive(writer_.window_path_))
+            return sys_error{"write(" + writer_.ring_id_ + ")", EPIPE, "the logger has ended"};
+        next_check_ = std::chrono::steady_clock::now() + liveness_interval;
     }
+    if (round_ < spin_rounds)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 10 << std::min(round_ - spin_rounds, 7))));
+    ++round_;
+    return {};
 }
 
 }  // namespace tracyard

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +19,11 @@ namespace tracyard {
 // by itself once every writer has gone.
 //
 // Several writer processes may share a ring. They reserve room by moving
-// write_offset forwards with compare-and-swap, so their rows never overlap;
-// they number rows from the reserved header word (offset 4), which the
-// logger zeroes at start and never touches. Row numbers and ring order may
-// then differ a little between writers; the logger puts the rows back in
-// number order. The two events are left alone: the logger never signals
+// write_offset forwards with compare-and-swap, so their rows never overlap,
+// and number rows with the reserved header word (offset 4), which the
+// logger zeroes at start and never touches: taking a number and reserving
+// its room happen under one lock bit in that word, so row numbers follow
+// ring order. The two events are left alone: the logger never signals
 // them, so they cannot say when room is freed.
 class trace_writer {
 public:
@@ -59,7 +60,20 @@ private:
     static platform::result<trace_writer> open(const std::string& folder, const std::string& ring_id,
                                                std::uint32_t instance, platform::held_file_lock lock,
                                                std::optional<pid_t> logger_pid);
-    platform::result<std::uint32_t> reserve(std::uint32_t length) const;
+    platform::result<std::optional<std::uint32_t>> try_reserve(std::uint32_t length) const;
+    void fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line, std::uint32_t length) const;
+
+    // The pauses of a writer that waits for room or for the numbering lock.
+    class room_wait {
+    public:
+        explicit room_wait(const trace_writer& writer) : writer_(writer) {}
+        platform::result<void> next();
+
+    private:
+        const trace_writer& writer_;
+        int round_ = 0;
+        std::chrono::steady_clock::time_point next_check_;  // of the logger's life
+    };
 
     platform::held_file_lock lock_;
     ring_files files_;

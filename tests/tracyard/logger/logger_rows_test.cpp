@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "logger_fixture.h"
+#include "platform/process/process.h"
 #include "tracyard/ring/ring_files.h"
 #include "tracyard/ring/ring_layout.h"
 
@@ -70,6 +74,51 @@ TEST_F(Rows, WrittenInNumberOrderWithNoticesForLateAndMissingRows) {
         EXPECT_EQ(log(), bom + std::string(started) + c.logged + stopped);
         EXPECT_EQ(trace_files(), std::vector<std::string>{}) << "the ring's files are removed";
     }
+}
+
+TEST_F(Rows, SeveralWriterProcessesGetEveryRowInWithoutNotices) {
+    constexpr int writers = 4;
+    constexpr int rows_each = 20000;
+    std::string expected_rows;
+    pid_t logger = 0;
+    {
+        auto owner = start_writer(0x300);
+        ASSERT_TRUE(owner.ok()) << owner.error().text();
+        logger = *owner.value().logger_pid();
+        std::vector<pid_t> children;
+        for (int w = 0; w < writers; ++w) {
+            const std::string input = dir_ + "/rows-" + std::to_string(w);
+            std::ofstream lines(input);
+            for (int k = 0; k < rows_each; ++k)
+                lines << 'w' << w << ' ' << k << '\n';
+            lines.close();
+            const auto child = platform::spawn({TRACYARD_WRITE_PATH, "--join", owner.value().ring_id(), "--instance",
+                                                std::to_string(0x310 + w), "--input", input, log_path_});
+            ASSERT_TRUE(child.ok());
+            children.push_back(child.value());
+        }
+        for (pid_t child : children)
+            EXPECT_EQ(wait_exit(child), 0);
+    }  // the owner ends last
+    EXPECT_EQ(wait_exit(logger), 0);
+
+    // Rows of one writer keep their order; no row is missing, doubled or late.
+    std::istringstream log_lines(log());
+    std::vector<int> next(writers, 0);
+    int rows = 0;
+    for (std::string line; std::getline(log_lines, line);) {
+        if (line == "\r" || line.find("Zov Tracer") != std::string::npos)
+            continue;
+        ASSERT_EQ(line.back(), '\r');
+        int w = -1;
+        int k = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "w%d %d", &w, &k), 2) << "not a row: " << line;
+        ASSERT_TRUE(w >= 0 && w < writers);
+        ASSERT_EQ(k, next[w]) << "writer " << w;
+        ++next[w];
+        ++rows;
+    }
+    EXPECT_EQ(rows, writers * rows_each);
 }
 
 // Picks row lengths so that on every other round through the ring a row
