@@ -7,13 +7,21 @@
 namespace {
 
 std::string ctime_now() {
+    // localtime takes a process-wide lock; the gateway's connection threads
+    // stamp records all the time, so each thread formats a second only once.
+    thread_local std::time_t cached_second = -1;
+    thread_local std::string cached_text;
     const std::time_t now = std::time(nullptr);
+    if (now == cached_second)
+        return cached_text;
     char buffer[30] = {};
     if (!ctime_r(&now, buffer))
         return {};
     std::string text(buffer);
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
+    cached_second = now;
+    cached_text = text;
     return text;
 }
 
@@ -44,12 +52,15 @@ simple_log::simple_log(const std::string& title) : header_(title, -1) {}
 void simple_log::add(std::unique_ptr<log_record> record) {
     if (!record)
         return;
+    std::unique_ptr<log_record> dropped;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     diag_log(0, "%s", record->message().c_str());
     // Erasing one from the front of at most 11 pointers is cheaper than any
     // ring bookkeeping.
-    while (records_.size() >= max_records)
+    if (records_.size() >= max_records) {
+        dropped = std::move(records_.front());
         records_.erase(records_.begin());
+    }
     records_.push_back(std::move(record));
 }
 

@@ -4,7 +4,7 @@
 # built from the same Thrift library, service and THttpServer (the limit
 # of this design), plus static GETs per second. Prints the figures.
 #   BENCH_SECONDS   length of each run (default 3; each call figure is the
-#                   best of three runs)
+#                   best of five runs)
 #   BENCH_PORT      first of the two ports used (default 19290)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -78,10 +78,10 @@ for call in get_version send_command; do
   body=$version_call
   [ "$call" = send_command ] && body=$command_call
   for connections in 1 16 256; do
-    # Alternate the two servers and keep each one's best of three runs, so
+    # Alternate the two servers and keep each one's best of five runs, so
     # that a noisy moment of the machine does not decide the ratio.
     ours=0 limit=0
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
       ours=$(max "$ours" "$(rate "$connections" "http://127.0.0.1:$gateway_port/" "$body")")
       limit=$(max "$limit" "$(rate "$connections" "http://127.0.0.1:$baseline_port/" "$body")")
     done
