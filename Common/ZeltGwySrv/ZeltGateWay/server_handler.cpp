@@ -4,7 +4,6 @@
 #include <functional>
 #include <utility>
 
-#include <thrift/Thrift.h>
 #include <thrift/protocol/TJSONProtocol.h>
 #include <thrift/server/TThreadedServer.h>
 
@@ -84,12 +83,18 @@ void server_handler::run() {
     const std::string where = endpoint.address + ":" + std::to_string(endpoint.port);
     try {
         server->serve();
-    } catch (const apache::thrift::TException& e) {
-        end_run("cannot listen on " + where + ": " + e.what());
-        return;
     } catch (const std::exception& e) {
-        // E.g. no thread left for a new connection: end with a report, not a crash.
-        end_run("serving on " + where + " failed: " + e.what());
+        // Before listening: the port cannot be opened. After it: the library
+        // could not take a connection on (no thread left); its open
+        // connections are told to end so that their threads can be joined.
+        bool listened;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            listened = phase_ == phase::serving;
+        }
+        if (listened)
+            server->stop();
+        end_run((listened ? "serving on " + where + " failed: " : "cannot listen on " + where + ": ") + e.what());
         return;
     }
     bool asked;
