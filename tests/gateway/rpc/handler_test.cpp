@@ -2,29 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TaskWorker.h"
+#include "log_page.h"
 #include "simple_log.h"
 
 namespace {
 
-// The record lines of a log page without their times: "[0] message".
-std::vector<std::string> records_of(const simple_log& log) {
-    std::vector<std::string> records;
-    std::istringstream in(log.text(0, 50));
-    std::string line;
-    std::getline(in, line);  // title
-    std::getline(in, line);  // separator
-    while (std::getline(in, line)) {
-        const size_t prefix_end = line.find("] ") + 2;
-        // After the prefix: a 24-character ctime text and ", ".
-        records.push_back(line.substr(0, prefix_end) + line.substr(prefix_end + 26));
-    }
-    return records;
-}
+using gateway_test::records_of;
 
 ZeltWwySrv::Command::type command(int value) {
     return static_cast<ZeltWwySrv::Command::type>(value);
@@ -35,12 +22,12 @@ TEST(ZeltGateWayHandler, MarksItsLifeAndItsConnectorHandlersInTheLog) {
     auto worker = std::make_shared<TaskWorker>(nullptr);
     {
         ZeltGateWayHandler handler(log, worker);
-        EXPECT_EQ(records_of(*log), (std::vector<std::string>{
+        EXPECT_EQ(records_of(log->text(0, 50)), (std::vector<std::string>{
                                         "[...] DMS_connector_handler::DMS_connector_handler",
                                         "[...] ZeltGateWayHandler()",
                                     }));
     }
-    EXPECT_EQ(records_of(*log), (std::vector<std::string>{
+    EXPECT_EQ(records_of(log->text(0, 50)), (std::vector<std::string>{
                                     "[...] DMS_connector_handler::DMS_connector_handler",
                                     "[...] ZeltGateWayHandler()",
                                     "[...] ~ZeltGateWayHandler()",
@@ -72,7 +59,7 @@ TEST(ZeltGateWayHandler, RecordsEachDocumentWithTheCallsNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         handler.send_command(command(c.command), "c", "s", c.documents);
-        const auto records = records_of(*log);
+        const auto records = records_of(log->text(0, 50));
         ASSERT_EQ(records.size(), seen + c.records.size());
         EXPECT_EQ(std::vector<std::string>(records.begin() + static_cast<long>(seen), records.end()), c.records);
         seen = records.size();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http_client.h"
+#include "log_page.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
 
@@ -31,15 +32,7 @@ std::string send_command_call(int seq, const std::string& arguments) {
 std::vector<std::string> last_records(int port, size_t count) {
     http_client client(port);
     client.send("GET /logs HTTP/1.1\r\n\r\n");
-    const std::string page = body_of(client.read_response());
-    std::vector<std::string> records;
-    size_t start = 0;
-    for (size_t end; (end = page.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = page.substr(start, end - start);
-        const size_t prefix_end = line.find("] ");
-        if (line.front() == '[' && prefix_end != std::string::npos)
-            records.push_back(line.substr(0, prefix_end + 2) + line.substr(prefix_end + 2 + 26));
-    }
+    std::vector<std::string> records = records_of(body_of(client.read_response()));
     if (records.size() > count)
         records.erase(records.begin(), records.end() - static_cast<long>(count));
     return records;
