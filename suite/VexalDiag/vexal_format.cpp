@@ -24,15 +24,15 @@ struct stars {
 // snprintf of one conversion with one argument; the conversion text is
 // rebuilt with the length modifier that matches the value's type.
 template <typename T>
-void append_one(std::string& out, const std::string& spec, const stars& st, T value) {
+void append_one(std::string& out, const std::string& conversion, const stars& st, T value) {
     auto print = [&](char* buf, size_t size) {
         if (st.width && st.precision)
-            return std::snprintf(buf, size, spec.c_str(), st.width_value, st.precision_value, value);
+            return std::snprintf(buf, size, conversion.c_str(), st.width_value, st.precision_value, value);
         if (st.width)
-            return std::snprintf(buf, size, spec.c_str(), st.width_value, value);
+            return std::snprintf(buf, size, conversion.c_str(), st.width_value, value);
         if (st.precision)
-            return std::snprintf(buf, size, spec.c_str(), st.precision_value, value);
-        return std::snprintf(buf, size, spec.c_str(), value);
+            return std::snprintf(buf, size, conversion.c_str(), st.precision_value, value);
+        return std::snprintf(buf, size, conversion.c_str(), value);
     };
     char small[256];
     const int n = print(small, sizeof small);
@@ -74,27 +74,27 @@ std::string format_message(const char* format, va_list args) {
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         while (*p && std::strchr("-+ #0", *p))
-            spec.push_back(*p++);
+            conversion.push_back(*p++);
         stars st;
         if (*p == '*') {
             st.width = true;
             st.width_value = va_arg(args, int);
-            spec.push_back(*p++);
+            conversion.push_back(*p++);
         } else {
             while (*p >= '0' && *p <= '9')
-                spec.push_back(*p++);
+                conversion.push_back(*p++);
         }
         if (*p == '.') {
-            spec.push_back(*p++);
+            conversion.push_back(*p++);
             if (*p == '*') {
                 st.precision = true;
                 st.precision_value = va_arg(args, int);
-                spec.push_back(*p++);
+                conversion.push_back(*p++);
             } else {
                 while (*p >= '0' && *p <= '9')
-                    spec.push_back(*p++);
+                    conversion.push_back(*p++);
             }
         }
         length len = length::none;
@@ -121,7 +121,7 @@ std::string format_message(const char* format, va_list args) {
         switch (conv) {
         case 'd':
         case 'i': {
-            std::string s = spec + "ll" + conv;
+            std::string s = conversion + "ll" + conv;
             long long v = 0;
             switch (len) {
             case length::hh: v = static_cast<signed char>(va_arg(args, int)); break;
@@ -141,7 +141,7 @@ std::string format_message(const char* format, va_list args) {
         case 'o':
         case 'x':
         case 'X': {
-            std::string s = spec + "ll" + conv;
+            std::string s = conversion + "ll" + conv;
             unsigned long long v = 0;
             switch (len) {
             case length::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
@@ -159,16 +159,16 @@ std::string format_message(const char* format, va_list args) {
         }
         case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
             if (len == length::big_l) {
-                append_one(out, spec + "L" + conv, st,
+                append_one(out, conversion + "L" + conv, st,
                            va_arg(args, long double));
             } else {
-                append_one(out, spec + conv, st,
+                append_one(out, conversion + conv, st,
                            va_arg(args, double));
             }
             break;
         }
         case 'p':
-            append_one(out, spec + "p", st,
+            append_one(out, conversion + "p", st,
                        va_arg(args, void*));
             break;
         case 'c':
@@ -177,9 +177,9 @@ std::string format_message(const char* format, va_list args) {
             if (conv == 'C' || len == length::l || wide) {
                 const char16_t c = static_cast<char16_t>(v);
                 const std::string text = platform::to_utf8(std::u16string_view(&c, 1));
-                append_one(out, spec + "s", st, text.c_str());
+                append_one(out, conversion + "s", st, text.c_str());
             } else {
-                append_one(out, spec + "c", st, v);
+                append_one(out, conversion + "c", st, v);
             }
             break;
         }
@@ -187,10 +187,10 @@ std::string format_message(const char* format, va_list args) {
         case 'S': {
             if (conv == 'S' || len == length::l || wide) {
                 const std::string text = platform::to_utf8(wide_view(va_arg(args, const char16_t*)));
-                append_one(out, spec + "s", st, text.c_str());
+                append_one(out, conversion + "s", st, text.c_str());
             } else {
                 const char* text = va_arg(args, const char*);
-                append_one(out, spec + "s", st,
+                append_one(out, conversion + "s", st,
                            text ? text : "(null)");
             }
             break;
