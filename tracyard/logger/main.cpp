@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         files.value().remove();
         return ended;
     case logger_end::quit:
+        logger.quit();
         return ended;
     case logger_end::failed:
         return failed;

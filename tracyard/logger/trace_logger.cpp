@@ -38,7 +38,7 @@ trace_logger::row_result trace_logger::handle_row() {
         case ring_reader::status::malformed:
             // Where the next row starts cannot be known: stop here, with
             // every row before it saved.
-            close_log();
+            close_log_with_held_rows();
             return row_result::failed;
         case ring_reader::status::ready:
             break;
@@ -59,6 +59,16 @@ trace_logger::row_result trace_logger::handle_row() {
 void trace_logger::close_log() {
     (void)log_file_->close();
     log_file_.reset();
+}
+
+void trace_logger::close_log_with_held_rows() {
+    (void)order_.flush_all(*log_file_);
+    close_log();
+}
+
+void trace_logger::quit() {
+    if (log_file_)
+        close_log_with_held_rows();
 }
 
 trace_logger::idle_result trace_logger::idle() {

@@ -46,9 +46,16 @@ public:
     // notice when no writer is left), then reopens it.
     idle_result idle();
 
+    // The quit message: the rows held back for a gap are written after all,
+    // gaps reported, and the log is closed without the stopped notice.
+    void quit();
+
 private:
     // Flushes and closes the open log file.
     void close_log();
+    // Closes the log early: rows held back are already out of the ring,
+    // so they go to the file rather than nowhere.
+    void close_log_with_held_rows();
 
     ring_reader reader_;
     instance_watch instances_;

@@ -65,6 +65,19 @@ protected:
         return names;
     }
 
+    static std::string delayed_before(int n) {
+        return "00/00/00 00:00:00.000 TRC$W 000000/00      -v-v-v-v-v- Delayed row by " + std::to_string(n) +
+               " -v-v-v-v-v-\r\n";
+    }
+    static std::string delayed_after(int n) {
+        return "00/00/00 00:00:00.000 TRC$W 000000/00      -^-^-^-^-^- Delayed row by " + std::to_string(n) +
+               " -^-^-^-^-^-\r\n";
+    }
+    static std::string missing(int n) {
+        return "00/00/00 00:00:00.000 TRC$W 000000/00      -+-+-+-+-+- Missing rows: " + std::to_string(n) +
+               " -+-+-+-+-+-\r\n";
+    }
+
     static constexpr const char* bom = "\xEF\xBB\xBF";
     static constexpr const char* started =
         "00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer started -----------\r\n";

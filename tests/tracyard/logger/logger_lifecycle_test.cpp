@@ -175,12 +175,15 @@ TEST_F(Lifecycle, AQuitSignalEndsTheLoggerWithoutTheStoppedNotice) {
         auto writer = start_writer(0xE1);
         ASSERT_TRUE(writer.ok()) << writer.error().text();
         const pid_t logger = *writer.value().logger_pid();
-        ASSERT_TRUE(writer.value().write(u"kept\n").ok());
+        ASSERT_TRUE(writer.value().write_numbered(1, u"kept\n").ok());
+        ASSERT_TRUE(writer.value().write_numbered(3, u"held back\n").ok());
+        // The log is written once the ring is empty: row 3 is held by then.
         ASSERT_TRUE(wait_for_log("kept\r\n"));
 
         ::kill(logger, signal);
         EXPECT_EQ(wait_exit(logger), 0);
-        EXPECT_EQ(log(), bom + std::string(started) + "kept\r\n");
+        EXPECT_EQ(log(), bom + std::string(started) + "kept\r\n" + missing(1) + "held back\r\n")
+            << "rows taken from the ring are not lost";
         EXPECT_FALSE(std::filesystem::exists(trace_dir_ + "/Wmt_ZovLog_HiddenWindow_" + writer.value().ring_id()));
     }
 }
@@ -204,7 +207,8 @@ TEST_F(Lifecycle, BadRowsNeverCrashOrHangTheLogger) {
         auto writer = start_writer(++instance);
         ASSERT_TRUE(writer.ok()) << writer.error().text();
         const pid_t logger = *writer.value().logger_pid();
-        ASSERT_TRUE(writer.value().write(u"good\n").ok());
+        ASSERT_TRUE(writer.value().write_numbered(1, u"good\n").ok());
+        ASSERT_TRUE(writer.value().write_numbered(3, u"held back\n").ok());
         ASSERT_TRUE(wait_for_log("good\r\n"));
 
         // Reserve 16 bytes and publish the bad length, as a broken writer would.
@@ -216,7 +220,9 @@ TEST_F(Lifecycle, BadRowsNeverCrashOrHangTheLogger) {
 
         writer = platform::sys_error{};
         EXPECT_EQ(wait_exit(logger), c.status);
-        EXPECT_EQ(log(), bom + std::string(started) + "good\r\n" + (c.stopped_notice ? stopped : ""));
+        // Row 3, held back for the gap, is out of the ring: it is kept either way.
+        EXPECT_EQ(log(), bom + std::string(started) + "good\r\n" + missing(1) + "held back\r\n" +
+                             (c.stopped_notice ? stopped : ""));
     }
 }
 

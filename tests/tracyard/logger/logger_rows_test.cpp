@@ -18,19 +18,6 @@ namespace {
 
 using Rows = LoggerFixture;
 
-std::string delayed_before(int n) {
-    return "00/00/00 00:00:00.000 TRC$W 000000/00      -v-v-v-v-v- Delayed row by " + std::to_string(n) +
-           " -v-v-v-v-v-\r\n";
-}
-std::string delayed_after(int n) {
-    return "00/00/00 00:00:00.000 TRC$W 000000/00      -^-^-^-^-^- Delayed row by " + std::to_string(n) +
-           " -^-^-^-^-^-\r\n";
-}
-std::string missing(int n) {
-    return "00/00/00 00:00:00.000 TRC$W 000000/00      -+-+-+-+-+- Missing rows: " + std::to_string(n) +
-           " -+-+-+-+-+-\r\n";
-}
-
 std::u16string row_text(const std::string& text) { return std::u16string(text.begin(), text.end()) + u"\n"; }
 
 TEST_F(Rows, WrittenInNumberOrderWithNoticesForLateAndMissingRows) {
