@@ -13,9 +13,11 @@ constexpr std::size_t max_identifier = 259;
 }  // namespace
 
 std::optional<ring_identifier> parse_ring_identifier(const std::vector<std::string>& args) {
+    // What follows the program path on the command line, the blank before
+    // the first argument included: it counts towards the 259 characters.
     std::string line;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        line.append(i ? " " : "").append(args[i]);
+    for (const std::string& arg : args)
+        line.append(" ").append(arg);
     std::string_view text(line);
     text = text.substr(0, max_identifier);
     text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));

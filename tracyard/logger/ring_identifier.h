@@ -13,9 +13,10 @@ struct ring_identifier {
 };
 
 // The identifier from the logger's arguments (the program path left out).
-// They are taken as the one command-line text they came from: joined by
-// blanks, cut to 259 characters, leading blanks skipped. Nothing when what
-// remains holds anything but hexadecimal digits; an empty one is accepted.
+// They are taken as the command-line text after the program path: each
+// preceded by a blank, cut to 259 characters, leading blanks skipped.
+// Nothing when what remains holds anything but hexadecimal digits; an
+// empty one is accepted.
 std::optional<ring_identifier> parse_ring_identifier(const std::vector<std::string>& args);
 
 }  // namespace tracyard

@@ -21,7 +21,9 @@ TEST(RingIdentifier, AcceptsOnlyHexadecimalDigitsAndKeepsThemAsTyped) {
         {"two arguments are one text with a blank", {"12", "34"}, std::nullopt, 0},
         {"sign", {"-12"}, std::nullopt, 0},
         {"not hexadecimal", {"12g"}, std::nullopt, 0},
-        {"junk past 259 characters is cut off", {std::string(259, 'a') + "zz"}, std::string(259, 'a'), 0xFFFFFFFF},
+        {"junk past 259 characters is cut off", {std::string(259, 'a') + "zz"}, std::string(258, 'a'), 0xFFFFFFFF},
+        {"the blank after the program path is one of the 259", {std::string(258, 'a') + "z"}, std::string(258, 'a'),
+         0xFFFFFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
