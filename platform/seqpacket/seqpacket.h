@@ -37,9 +37,11 @@ private:
     unique_fd fd_;
 };
 
-// A listening socket bound at a path. A stale socket file left there by a
-// dead process is replaced. The file is removed when this object dies,
-// unless another listener has taken the name meanwhile.
+// A listening socket bound at a path. The name appears only once the
+// socket accepts connections; a stale socket file left there by a dead
+// process is replaced, anything else at the name is an error. The file is
+// removed when this object dies, unless another listener has taken the
+// name meanwhile.
 class seqpacket_listener {
 public:
     static result<seqpacket_listener> bind(const std::string& path);

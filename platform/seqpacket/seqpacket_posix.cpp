@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -79,24 +81,43 @@ result<std::optional<std::string>> seqpacket_connection::receive(std::size_t max
 }
 
 result<seqpacket_listener> seqpacket_listener::bind(const std::string& path) {
-    auto address = address_of(path, "bind");
+    if (auto address = address_of(path, "bind"); !address.ok())
+        return address.error();
+    // Only a socket file is replaced; anything else at the name is an error.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        return sys_error{"bind(" + path + ")", EEXIST, {}};
+
+    // Bound and listening under a private name first, then renamed into
+    // place: a client that finds the name can connect at once (a socket
+    // bound but not yet listening refuses), and a stale socket is replaced
+    // in the same step.
+    static std::atomic<unsigned> bound{0};
+    char staging_name[32];
+    std::snprintf(staging_name, sizeof staging_name, ".%x.%x", static_cast<unsigned>(::getpid()), bound++);
+    const std::string staging = path.substr(0, path.rfind('/') + 1) + staging_name;
+    auto address = address_of(staging, "bind");
     if (!address.ok())
         return address.error();
     auto fd = new_socket(SOCK_NONBLOCK);
     if (!fd.ok())
         return fd.error();
-    // Only a socket file is replaced; anything else at the name is an error.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-        ::unlink(path.c_str());
+    ::unlink(staging.c_str());  // left by a crashed process that had our pid
     const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
     if (::bind(fd.value().get(), raw, sizeof(sockaddr_un)) < 0)
-        return last_error("bind(" + path + ")");
-    if (::listen(fd.value().get(), SOMAXCONN) < 0 || ::lstat(path.c_str(), &st) < 0) {
-        sys_error error = last_error("listen(" + path + ")");
-        ::unlink(path.c_str());
+        return last_error("bind(" + staging + ")");
+    if (::listen(fd.value().get(), SOMAXCONN) < 0) {
+        sys_error error = last_error("listen(" + staging + ")");
+        ::unlink(staging.c_str());
         return error;
     }
+    if (::rename(staging.c_str(), path.c_str()) < 0) {
+        sys_error error = last_error("rename(" + staging + ", " + path + ")");
+        ::unlink(staging.c_str());
+        return error;
+    }
+    if (::lstat(path.c_str(), &st) < 0)
+        return last_error("lstat(" + path + ")");
     return seqpacket_listener(std::move(fd.value()), path, st.st_dev, st.st_ino);
 }
 
