@@ -74,6 +74,10 @@ std::string http_client::read_response() {
     return response;
 }
 
+bool http_client::wait_for_answer() {
+    return !buffer_.empty() || fill();
+}
+
 std::string http_client::read_until_closed() {
     while (fill()) {
     }

@@ -23,6 +23,10 @@ public:
     // ended before a complete head.
     std::string read_response();
 
+    // Waits for the first bytes of an answer and keeps them for the reads
+    // above; false when the connection ended first.
+    bool wait_for_answer();
+
     // Reads until the server closes the connection; what came before.
     std::string read_until_closed();
 

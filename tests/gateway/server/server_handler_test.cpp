@@ -18,6 +18,7 @@
 #include "gateway_key.h"
 #include "http_client.h"
 #include "platform/fd/unique_fd.h"
+#include "platform/filesystem/filesystem.h"
 #include "platform/registry/registry.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
@@ -163,6 +164,36 @@ TEST(ServerHandler, StopEndsOpenConnectionsBeforeRunReturns) {
     gateway.stop();
     EXPECT_EQ(idle.read_until_closed(), "");
     EXPECT_EQ(busy.read_until_closed(), "");
+}
+
+TEST(ServerHandler, StopEndsAConnectionThatReadsNothing) {
+    running_gateway gateway(false);
+    // A file far larger than the socket buffers: the server's send blocks
+    // once they are full, since the client reads only the first bytes.
+    const std::string program = platform::own_program_path().value();
+    const std::string name = "large-" + std::to_string(::getpid()) + ".bin";
+    const std::string path = program.substr(0, program.rfind('/') + 1) + "www-data/" + name;
+    {
+        platform::unique_fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(file.valid());
+        ASSERT_EQ(::ftruncate(file.get(), 64 << 20), 0);
+    }
+    http_client reader(gateway.port());
+    ASSERT_TRUE(reader.send("GET /" + name + " HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(reader.wait_for_answer());
+
+    std::promise<void> stopped;
+    std::future<void> stop_returned = stopped.get_future();
+    std::thread stopper([&] {
+        gateway.stop();
+        stopped.set_value();
+    });
+    // The wait is only a safety net: a stop that works returns at once.
+    EXPECT_TRUE(stop_returned.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+        << "run() still waits for the connection that reads nothing";
+    reader.close();  // lets a stuck server go on, so the test ends either way
+    stopper.join();
+    ::unlink(path.c_str());
 }
 
 TEST(ServerHandler, ServesManyClientsAtOnce) {
