@@ -21,7 +21,8 @@ bool isVexalLogEnabled(int module);
 // Formats one line and writes it with the time, level, `file` and `line`.
 // `format` follows the Microsoft printf rules: %s takes a UTF-8 string and
 // %S (also %ls, %ws) a UTF-16 string (const char16_t*); %C takes a UTF-16
-// character. %n is not supported and prints nothing.
+// character; with "h" (%hs, %hS, %hC) both are narrow. %n is not supported
+// and prints nothing.
 void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line,
                       const char* format, ...);
 

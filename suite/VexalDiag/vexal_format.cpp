@@ -47,6 +47,15 @@ void append_one(std::string& out, const std::string& conversion, const stars& st
     out.append(big.data(), static_cast<size_t>(n));
 }
 
+// Whether %s, %S, %c or %C takes UTF-16, by the Microsoft rules: "h" makes
+// it narrow, "l" or "w" wide, and without either the upper-case letter is
+// the wide one.
+bool takes_wide(char conv, length len, bool w) {
+    if (len == length::h)
+        return false;
+    return conv == 'S' || conv == 'C' || len == length::l || w;
+}
+
 std::u16string_view wide_view(const char16_t* s) {
     if (!s)
         return u"(null)";
@@ -174,7 +183,7 @@ std::string format_message(const char* format, va_list args) {
         case 'c':
         case 'C': {
             const int v = va_arg(args, int);
-            if (conv == 'C' || len == length::l || wide) {
+            if (takes_wide(conv, len, wide)) {
                 const char16_t c = static_cast<char16_t>(v);
                 const std::string text = platform::to_utf8(std::u16string_view(&c, 1));
                 append_one(out, conversion + "s", st, text.c_str());
@@ -185,7 +194,7 @@ std::string format_message(const char* format, va_list args) {
         }
         case 's':
         case 'S': {
-            if (conv == 'S' || len == length::l || wide) {
+            if (takes_wide(conv, len, wide)) {
                 const std::string text = platform::to_utf8(wide_view(va_arg(args, const char16_t*)));
                 append_one(out, conversion + "s", st, text.c_str());
             } else {

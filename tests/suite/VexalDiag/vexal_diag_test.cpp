@@ -84,6 +84,46 @@ TEST_F(VexalDiag, FormatsWithMicrosoftWideStringRules) {
               "\xC3\xA9");
 }
 
+TEST_F(VexalDiag, LengthModifiersChooseNarrowOrWideText) {
+    ::setenv("VEXAL_LOG", "85", 1);
+    enum argument { narrow_text, wide_text, narrow_char, wide_char };
+    const struct {
+        const char* format;
+        argument takes;
+    } cases[] = {
+        {"%s", narrow_text}, {"%hs", narrow_text}, {"%hS", narrow_text}, {"%S", wide_text},
+        {"%ls", wide_text},  {"%lS", wide_text},   {"%ws", wide_text},   {"%wS", wide_text},
+        {"%c", narrow_char}, {"%hc", narrow_char}, {"%hC", narrow_char}, {"%C", wide_char},
+        {"%lc", wide_char},  {"%wc", wide_char},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const size_t before = read_lines(log_).size();
+        std::string expected;
+        switch (c.takes) {
+            case narrow_text:
+                VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, "narrow");
+                expected = "narrow";
+                break;
+            case wide_text:
+                VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, u"w\u00e9de");
+                expected = "w\xC3\xA9" "de";
+                break;
+            case narrow_char:
+                VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, static_cast<int>('e'));
+                expected = "e";
+                break;
+            case wide_char:
+                VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, static_cast<int>(u'\u00e9'));
+                expected = "\xC3\xA9";
+                break;
+        }
+        const auto lines = read_lines(log_);
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(message_of(lines.back(), "m.cpp"), expected);
+    }
+}
+
 TEST_F(VexalDiag, LinesFromManyThreadsStayWhole) {
     ::setenv("VEXAL_LOG", "85", 1);
     constexpr int threads = 8;
