@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -40,6 +41,31 @@ TEST(SimpleLog, NewLogRendersHeaderAndSeparatorOnly) {
     EXPECT_EQ(lines[0].substr(24), ", 1.0 GateWay started");
     EXPECT_EQ(lines[1], separator);
     EXPECT_EQ(log.text(0, 50).back(), '\n');
+}
+
+std::string ctime_text(std::time_t t) {
+    char buffer[30] = {};
+    std::string text = ctime_r(&t, buffer);
+    text.pop_back();  // the newline
+    return text;
+}
+
+// Records made one after another on one thread show the second each was
+// made in, also after the clock has turned to the next second.
+TEST(SimpleLog, EachRecordShowsTheSecondItWasMadeIn) {
+    const std::time_t start = std::time(nullptr);
+    bool turned = false;
+    while (!turned && std::time(nullptr) < start + 10) {  // bounded; the clock turns within a second
+        const std::time_t before = std::time(nullptr);
+        const log_record record("r");
+        const std::time_t after = std::time(nullptr);
+        if (before == after)
+            ASSERT_EQ(record.time(), ctime_text(before));
+        else
+            ASSERT_TRUE(record.time() == ctime_text(before) || record.time() == ctime_text(after)) << record.time();
+        turned = before != start;
+    }
+    EXPECT_TRUE(turned);
 }
 
 TEST(SimpleLog, KeepsTheLatestElevenRecords) {
