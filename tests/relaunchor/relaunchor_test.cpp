@@ -3,7 +3,6 @@
 // listing scanned files, and a probe application that records each start.
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -99,14 +99,6 @@ bool too_big_to_start(const std::string& program, const std::string& file,
 
 class RelaunchorRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "rl-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = fs::canonical(pattern).string();
-        self_ = fs::canonical(RELAUNCHOR_PATH).string();
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     // A fresh folder for one case, with the adapter applications, links to
     // Relaunchor and the long names the cases refer to as tokens.
     text_map prepare_case(const std::string& dir) {
@@ -241,8 +233,9 @@ protected:
         return result;
     }
 
-    std::string root_;
-    std::string self_;
+    temp_folder folder_{"rl"};
+    const std::string root_ = fs::canonical(folder_.path()).string();
+    const std::string self_ = fs::canonical(RELAUNCHOR_PATH).string();
 };
 
 TEST_F(RelaunchorRun, HandsEachListedFileToTheRegisteredApplication) {

@@ -4,13 +4,14 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -132,17 +133,12 @@ TEST(SimpleLog, TextShowsOnlyTheAskedWindow) {
 class SimpleLogMirror : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "simple-log-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        diag_ = dir_ + "/diag.log";
         ::setenv("VEXAL_LOG_FILE", diag_.c_str(), 1);
         ::setenv("VEXAL_LOG", "85", 1);
     }
     void TearDown() override {
         ::unsetenv("VEXAL_LOG");
         ::unsetenv("VEXAL_LOG_FILE");
-        std::filesystem::remove_all(dir_);
     }
     std::vector<std::string> diag_lines() const {
         std::ifstream in(diag_);
@@ -151,8 +147,8 @@ protected:
         return lines_of(all.str());
     }
 
-    std::string dir_;
-    std::string diag_;
+    temp_folder folder_{"simple-log"};
+    const std::string diag_ = folder_.path() + "/diag.log";
 };
 
 TEST_F(SimpleLogMirror, PercentSignsAreNeverFormats) {

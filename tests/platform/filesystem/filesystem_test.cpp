@@ -1,12 +1,12 @@
 #include "platform/filesystem/filesystem.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ TEST(Filesystem, OwnProgramPathIsTheRunningProgramResolved) {
 }
 
 TEST(Filesystem, RemoveFileDeletesFilesButNeverFolders) {
-    std::string dir = ::testing::TempDir() + "filesystem-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const temp_folder scratch("filesystem");
+    const std::string& dir = scratch.path();
     std::ofstream(dir + "/file") << "x";
     std::filesystem::create_directory(dir + "/empty");
 
@@ -29,8 +29,6 @@ TEST(Filesystem, RemoveFileDeletesFilesButNeverFolders) {
     ASSERT_FALSE(folder.ok());
     EXPECT_EQ(folder.error().code, EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/empty"));
-
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "platform/ini/ini_file.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -94,14 +93,8 @@ TEST(IniFile, ReadsUnsignedNumbersLikeThePlatformIntegerRead) {
 
 class IniFileRead : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    temp_folder folder_{"ini"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(IniFileRead, ReadsAFileFromDisk) {

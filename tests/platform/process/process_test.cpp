@@ -3,30 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+
+#include "tests/support/read_lines.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class SpawnTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "spawn-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    temp_folder folder_{"spawn"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(SpawnTest, PassesArgumentsUnchangedAndReturnsTheExitStatus) {

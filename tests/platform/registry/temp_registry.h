@@ -7,30 +7,19 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "tests/support/temp_folder.h"
 
 class temp_registry {
 public:
-    temp_registry() {
-        std::string pattern = ::testing::TempDir() + "registry-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            dir_ = pattern;
-        EXPECT_FALSE(dir_.empty()) << "mkdtemp failed";
-        ::setenv("ZENTRIK_REGISTRY_DIR", dir_.c_str(), 1);
-    }
-    ~temp_registry() {
-        ::unsetenv("ZENTRIK_REGISTRY_DIR");
-        std::error_code ignored;  // a test may have removed or locked it: nothing to do then
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    temp_registry() { ::setenv("ZENTRIK_REGISTRY_DIR", folder_.path().c_str(), 1); }
+    ~temp_registry() { ::unsetenv("ZENTRIK_REGISTRY_DIR"); }
     temp_registry(const temp_registry&) = delete;
     temp_registry& operator=(const temp_registry&) = delete;
 
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return folder_.path(); }
 
 private:
-    std::string dir_;
+    temp_folder folder_{"registry"};
 };

@@ -3,21 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace {
+#include "tests/support/read_lines.h"
+#include "tests/support/temp_folder.h"
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+namespace {
 
 // The message part of a line: everything after "file:line ".
 std::string message_of(const std::string& line, const std::string& file) {
@@ -29,21 +22,14 @@ std::string message_of(const std::string& line, const std::string& file) {
 
 class VexalDiag : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "vexal-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        log_ = dir_ + "/diag.log";
-        ::setenv("VEXAL_LOG_FILE", log_.c_str(), 1);
-    }
+    void SetUp() override { ::setenv("VEXAL_LOG_FILE", log_.c_str(), 1); }
     void TearDown() override {
         ::unsetenv("VEXAL_LOG");
         ::unsetenv("VEXAL_LOG_FILE");
-        std::filesystem::remove_all(dir_);
     }
 
-    std::string dir_;
-    std::string log_;
+    temp_folder folder_{"vexal"};
+    const std::string log_ = folder_.path() + "/diag.log";
 };
 
 TEST_F(VexalDiag, EnabledOnlyForListedModules) {
