@@ -34,23 +34,33 @@ CREATE TABLE key_values(
 PRAGMA user_version = 1;
 )sql";
 
-// Creates the missing folders of `path` (not its last piece) with `mode`;
-// folders that exist keep theirs.
+// Creates the missing folders of `path` (not its last piece) with exactly
+// `mode`, whatever the umask: the machine's hive must stay readable by every
+// user even when an installer runs with umask 077. Folders that exist keep
+// theirs.
 result<void> make_parent_folders(const std::string& path, mode_t mode) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
+        if (::mkdir(folder.c_str(), mode) != 0) {
+            if (errno == EEXIST)
+                continue;
             return last_error("mkdir(" + folder + ")");
+        }
+        if (::chmod(folder.c_str(), mode) != 0)
+            return last_error("chmod(" + folder + ")");
     }
     return {};
 }
 
 // SQLite would create the file with its own default mode; creating it first
-// gives it ours, and SQLite gives its journal the database file's mode.
+// gives it ours (exactly, whatever the umask), and SQLite gives its journal
+// the database file's mode. A file that exists keeps its mode.
 result<void> make_file(const std::string& path, mode_t mode) {
-    unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode));
+    unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!fd.valid())
-        return last_error("open(" + path + ")");
+        return errno == EEXIST ? result<void>{} : last_error("open(" + path + ")");
+    if (::fchmod(fd.get(), mode) != 0)
+        return last_error("fchmod(" + path + ")");
     return {};
 }
 

@@ -277,17 +277,23 @@ TEST_F(RegistryTest, CorruptFileIsAnErrorWithAReason) {
     EXPECT_FALSE(registry_key::create(hkcu, u"Software").ok());
 }
 
-TEST_F(RegistryTest, CurrentUserHiveIsReadableByTheUserOnly) {
-    create(hkcu, u"Software");
+// The machine's hive is read by every user (Relaunchor runs as the user who
+// scans), even when an installer that creates it runs with a strict umask.
+TEST_F(RegistryTest, CurrentUserHiveIsUserOnlyAndTheMachineHiveReadableByAll) {
+    const std::string folder = registry_.dir() + "/hives";
+    scoped_env dir("ZENTRIK_REGISTRY_DIR", folder.c_str());
+    const mode_t old_umask = ::umask(077);
     create(hklm, u"Software");
+    create(hkcu, u"Software");
+    ::umask(old_umask);
     const struct {
-        const char* file;
+        std::string path;
         mode_t mode;
-    } cases[] = {{"/HKCU.db", 0600}, {"/HKLM.db", 0644}};
+    } cases[] = {{folder, 0755}, {folder + "/HKCU.db", 0600}, {folder + "/HKLM.db", 0644}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.path);
         struct stat info {};
-        ASSERT_EQ(::stat((registry_.dir() + c.file).c_str(), &info), 0);
+        ASSERT_EQ(::stat(c.path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, c.mode);
     }
 }
