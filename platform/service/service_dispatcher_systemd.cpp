@@ -72,9 +72,11 @@ void wait_for_change(const service_status_channel& channel, const signal_watch& 
 // SIGTERM, blocked in the first dispatcher's thread for the rest of the
 // process: were the mask put back, the console signals blocked since would
 // be unblocked with it, and a late SIGTERM would kill instead of waiting.
+// Never destroyed, since destroying puts the mask back: at exit a signal
+// still pending would end the process instead of its exit code.
 const signal_watch* stop_signal_watch() {
-    static auto watch = signal_watch::open({SIGTERM});
-    return watch.ok() ? &watch.value() : nullptr;
+    static const auto* watch = new result<signal_watch>(signal_watch::open({SIGTERM}));
+    return watch->ok() ? &watch->value() : nullptr;
 }
 
 }  // namespace

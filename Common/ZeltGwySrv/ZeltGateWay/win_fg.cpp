@@ -43,7 +43,7 @@ void win_fg::leave_console() {
         console_service = nullptr;
 }
 
-bool win_fg::run() {
+void win_fg::enter_console() {
     {
         std::lock_guard lock(console_mutex);
         console_service = this;
@@ -52,6 +52,10 @@ bool win_fg::run() {
     // console handler does.
     static std::once_flag installed;
     std::call_once(installed, [] { platform::add_console_ctrl_handler(console_handler); });
+}
+
+bool win_fg::run() {
+    enter_console();
     start_();
     return true;
 }

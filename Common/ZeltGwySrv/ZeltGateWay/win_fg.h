@@ -19,6 +19,12 @@ public:
     bool run() override;
 
 protected:
+    // Makes this object the console handler's target and installs the
+    // handler (once per process). run() does it first; a subclass that
+    // reports itself ready before its run() has begun does it earlier, so
+    // that no console event finds the process without a handler.
+    void enter_console();
+
     // What the destructor does, for subclasses whose own destructor must
     // keep the handler away before they take themselves apart.
     void leave_console();

@@ -69,6 +69,9 @@ void win_service::start_sequence() {
         try {
             report(platform::service_start_pending, next_check_point());
             write_event(platform::event_success, name_ + u" start");
+            // Here rather than on the worker (as win_fg::run() would): a
+            // console event right after "running" must find the handler.
+            enter_console();
             worker = std::thread(&win_service::run_worker, this);
             report(platform::service_running, 0);
         } catch (const std::exception& e) {
@@ -81,9 +84,12 @@ void win_service::start_sequence() {
     start_done.notify_all();
 }
 
+// win_fg::run() without its enter_console(), done by the start sequence: the
+// worker must not wait for a console handler that is inside stop(), which
+// waits for the worker.
 void win_service::run_worker() {
     try {
-        win_fg::run();
+        start_();
     } catch (const std::exception& e) {
         // The work could not even start (the port is taken, say): a service
         // that serves nothing must not look running. Stopped with an error

@@ -31,6 +31,18 @@ protected:
     std::string next_report() { return notify_.next_report(); }
     std::vector<std::string> pending_reports() { return notify_.pending_reports(); }
 
+    // The start function's wait for the stop function (30 s at most).
+    void wait_for_stop() {
+        std::unique_lock lock(mutex_);
+        stopped_.wait_for(lock, std::chrono::seconds(30), [&] { return stop_called_; });
+    }
+
+    void note_stop() {
+        std::lock_guard lock(mutex_);
+        stop_called_ = true;
+        stopped_.notify_all();
+    }
+
     void record(std::string what) {
         std::lock_guard lock(mutex_);
         sequence_.push_back(std::move(what));
@@ -67,9 +79,7 @@ TEST_F(NotifySocket, RunsUntilTheStopControlAndReportsEachStepInOrder) {
             record(next_report());
             record(next_report());
             ::kill(::getpid(), SIGTERM);  // what systemctl stop sends
-            std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::seconds(30), [&] { return stop_called_; });
-            lock.unlock();
+            wait_for_stop();
             for (auto& report : pending_reports())
                 record(report);
             record("start returns");
@@ -79,9 +89,7 @@ TEST_F(NotifySocket, RunsUntilTheStopControlAndReportsEachStepInOrder) {
             for (auto& report : pending_reports())
                 record(report);
             record("stop function");
-            std::lock_guard lock(mutex_);
-            stop_called_ = true;
-            stopped_.notify_all();
+            note_stop();
         });
 
     EXPECT_TRUE(service.run());
@@ -107,14 +115,9 @@ TEST_F(NotifySocket, ConsoleEventStopsTheServiceLikeTheStopControl) {
             record(next_report());
             record(next_report());
             ::kill(::getpid(), SIGHUP);
-            std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, std::chrono::seconds(30), [&] { return stop_called_; });
+            wait_for_stop();
         },
-        [&] {
-            std::lock_guard lock(mutex_);
-            stop_called_ = true;
-            stopped_.notify_all();
-        });
+        [&] { note_stop(); });
 
     EXPECT_TRUE(service.run());
     record(next_report());
@@ -134,6 +137,24 @@ TEST_F(NotifySocket, WorkThatCannotStartEndsTheServiceWithAnErrorCode) {
     EXPECT_EQ(next_report(), running);
     EXPECT_EQ(next_report(), "STATUS=Stopped (exit code 1064)");
     EXPECT_EQ(service.exit_code(), 1064u);
+}
+
+TEST_F(NotifySocket, ASignalStillPendingAfterTheStopDoesNotEndTheProcessAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            win_service service(
+                u"ZeltGateWay",
+                [&] {
+                    ::kill(::getpid(), SIGTERM);
+                    wait_for_stop();
+                },
+                [&] { note_stop(); });
+            service.run();
+            ::kill(::getpid(), SIGTERM);  // a second stop that nobody takes any more
+            std::exit(static_cast<int>(service.exit_code()));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WinService, OutsideTheServiceManagerRunReturnsFalseAtOnce) {

@@ -220,16 +220,29 @@ TEST_F(Startup, WithoutArgumentsOutsideTheServiceManagerItServesNothingUntilEnde
 
 }  // namespace
 
-TEST_F(Startup, UnderSystemdTheServiceRunsUntilSigterm) {
-    notify_socket notify(dir_ + "/notify");
-    ASSERT_TRUE(notify.bound());
-    program_run service({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0", "NOTIFY_SOCKET=" + notify.path()}));
-    EXPECT_EQ(notify.next_report(), "STATUS=Start pending (check point 1)");
-    EXPECT_EQ(notify.next_report(), "READY=1\nSTATUS=Running");
-    service.send_signal(SIGTERM);
-    EXPECT_EQ(notify.next_report(), "STOPPING=1\nSTATUS=Stop pending (check point 2)");
-    EXPECT_EQ(notify.next_report(), "STATUS=Stopped");
-    EXPECT_EQ(service.finish(), 0) << service.errors();
+TEST_F(Startup, UnderSystemdTheServiceRunsUntilTheStopControlOrAConsoleEvent) {
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {
+        {"stop control", SIGTERM},
+        {"Ctrl+C", SIGINT},
+        {"Ctrl+Break", SIGQUIT},
+        {"terminal closed", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notify_socket notify(dir_ + "/notify-" + std::to_string(c.signal));
+        ASSERT_TRUE(notify.bound());
+        program_run service({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0", "NOTIFY_SOCKET=" + notify.path()}));
+        EXPECT_EQ(notify.next_report(), "STATUS=Start pending (check point 1)");
+        EXPECT_EQ(notify.next_report(), "READY=1\nSTATUS=Running");
+        // At once: a service that says it runs takes every stop it is sent.
+        service.send_signal(c.signal);
+        EXPECT_EQ(notify.next_report(), "STOPPING=1\nSTATUS=Stop pending (check point 2)");
+        EXPECT_EQ(notify.next_report(), "STATUS=Stopped");
+        EXPECT_EQ(service.finish(), 0) << service.errors();
+    }
 }
 
 TEST_F(Startup, UnderSystemdATakenPortEndsTheServiceWithAnError) {
