@@ -10,8 +10,9 @@
 namespace platform {
 
 // Starts argv[0] with exactly these arguments, with this process's
-// environment and working folder. No shell is involved, so nothing in an
-// argument is ever re-parsed. Does not wait for the child.
+// environment and working folder, and with no signal blocked or ignored
+// (whatever this process blocks or ignores). No shell is involved, so
+// nothing in an argument is ever re-parsed. Does not wait for the child.
 result<pid_t> spawn(const std::vector<std::string>& argv);
 
 // As above, but the child gets exactly `environment` ("NAME=value" strings)

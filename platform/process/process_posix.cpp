@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,15 +21,43 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     return out;
 }
 
+// Start-up attributes that give the child no blocked and no ignored signal,
+// as a newly created process has on the original platform. Without them a
+// program started by the service, which blocks SIGTERM to read it from a
+// descriptor, could not be stopped with SIGTERM, and an ignored SIGPIPE
+// would be handed down.
+class clean_signals {
+public:
+    clean_signals() {
+        ::posix_spawnattr_init(&attr_);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t all;
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attr_, &none);
+        ::posix_spawnattr_setsigdefault(&attr_, &all);
+        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~clean_signals() { ::posix_spawnattr_destroy(&attr_); }
+    clean_signals(const clean_signals&) = delete;
+    clean_signals& operator=(const clean_signals&) = delete;
+
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
+
 result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment) {
     if (argv.empty())
         return sys_error{"posix_spawn", EINVAL, {}};
     std::vector<char*> args = c_strings(argv);
+    const clean_signals attributes;
     pid_t pid = 0;
     // Returns the error number rather than setting errno; glibc also reports
     // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting
     // with 127.
-    if (int rc = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environment))
+    if (int rc = ::posix_spawn(&pid, args[0], nullptr, attributes.get(), args.data(), environment))
         return sys_error{"posix_spawn(" + argv[0] + ")", rc, {}};
     return pid;
 }
