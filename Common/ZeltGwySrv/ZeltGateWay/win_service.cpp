@@ -48,6 +48,10 @@ void win_service::service_main() {
     // A failed registration ends the routine; it is caught here rather than
     // ending the process, and with no handle there is no status to report.
     try {
+        // From the registration on, a stop control (one that was waiting,
+        // say) waits for the start sequence, which it would otherwise find
+        // without a handle and without a worker to join, and so be lost.
+        std::lock_guard lock(self->stop_lock);
         self->status_handle = platform::register_service_ctrl_handler(self->name_, &control_handler);
         if (!self->status_handle)
             throw std::runtime_error("RegisterServiceCtrlHandler failed");
@@ -62,22 +66,20 @@ void win_service::control_handler(uint32_t control) {
         current_service->stop();
 }
 
+// Called holding the stop lock: a stop that comes while the service starts
+// waits for the worker.
 void win_service::start_sequence() {
-    {
-        // A stop that comes while the service starts waits for the worker.
-        std::lock_guard lock(stop_lock);
-        try {
-            report(platform::service_start_pending, next_check_point());
-            write_event(platform::event_success, name_ + u" start");
-            // Here rather than on the worker (as win_fg::run() would): a
-            // console event right after "running" must find the handler.
-            enter_console();
-            worker = std::thread(&win_service::run_worker, this);
-            report(platform::service_running, 0);
-        } catch (const std::exception& e) {
-            write_event(platform::event_error, platform::to_utf16(e.what()));
-            report(platform::service_stopped, 0);
-        }
+    try {
+        report(platform::service_start_pending, next_check_point());
+        write_event(platform::event_success, name_ + u" start");
+        // Here rather than on the worker (as win_fg::run() would): a
+        // console event right after "running" must find the handler.
+        enter_console();
+        worker = std::thread(&win_service::run_worker, this);
+        report(platform::service_running, 0);
+    } catch (const std::exception& e) {
+        write_event(platform::event_error, platform::to_utf16(e.what()));
+        report(platform::service_stopped, 0);
     }
     std::lock_guard lock(status_mutex);
     start_reported = true;

@@ -108,6 +108,24 @@ TEST_F(NotifySocket, RunsUntilTheStopControlAndReportsEachStepInOrder) {
                                                    "stop function", stopped}));
 }
 
+TEST_F(NotifySocket, AStopControlThatCameBeforeTheStartIsCarriedOutAfterIt) {
+    // Pending before the dispatcher runs, as when systemctl stop follows
+    // systemctl start at once.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    win_service service(u"ZeltGateWay", [&] { wait_for_stop(); }, [&] { note_stop(); });
+
+    EXPECT_TRUE(service.run());
+    std::vector<std::string> reports;
+    for (int i = 0; i < 4; ++i)
+        reports.push_back(any_check_point(next_report()));
+    EXPECT_EQ(reports, (std::vector<std::string>{"STATUS=Start pending (check point N)", running,
+                                                 "STOPPING=1\nSTATUS=Stop pending (check point N)", stopped}));
+}
+
 TEST_F(NotifySocket, ConsoleEventStopsTheServiceLikeTheStopControl) {
     win_service service(
         u"ZeltGateWay",
