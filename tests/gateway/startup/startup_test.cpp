@@ -208,14 +208,26 @@ bool blocks_sigterm(pid_t pid) {
 }
 
 TEST_F(Startup, WithoutArgumentsOutsideTheServiceManagerItServesNothingUntilEnded) {
-    program_run idle({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0"}));
-    ASSERT_TRUE(idle.started());
-    // Nothing to wait on from outside: look until it waits for the signal.
-    for (int i = 0; i < 30000 && !blocks_sigterm(idle.pid()); ++i)
-        ::usleep(1000);
-    idle.send_signal(SIGTERM);
-    EXPECT_EQ(idle.finish(), 0) << idle.errors();
-    EXPECT_EQ(idle.output(), "");
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+    } cases[] = {
+        {"SIGTERM", {SIGTERM}},
+        {"SIGINT", {SIGINT}},
+        {"both at once", {SIGINT, SIGTERM}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_run idle({GATEWAY_PATH}, environment({"ZELTGATEWAY_PORT=0"}));
+        ASSERT_TRUE(idle.started());
+        // Nothing to wait on from outside: look until it waits for the signal.
+        for (int i = 0; i < 30000 && !blocks_sigterm(idle.pid()); ++i)
+            ::usleep(1000);
+        for (int signal : c.signals)
+            idle.send_signal(signal);
+        EXPECT_EQ(idle.finish(), 0) << idle.errors();
+        EXPECT_EQ(idle.output(), "");
+    }
 }
 
 }  // namespace
