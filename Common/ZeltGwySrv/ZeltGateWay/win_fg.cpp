@@ -1,6 +1,7 @@
 #include "win_fg.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -8,8 +9,12 @@
 
 namespace {
 
-std::mutex console_mutex;         // held while the handler calls stop()
-service_base* console_service;    // guarded by console_mutex
+// Not held while the handler calls stop(): a stop sequence may wait for
+// threads that make themselves the target meanwhile.
+std::mutex console_mutex;
+std::condition_variable console_idle;
+service_base* console_service;  // guarded by console_mutex
+bool console_busy = false;      // the handler is inside stop(); guarded by console_mutex
 
 bool console_handler(uint32_t event) {
     switch (event) {
@@ -18,10 +23,17 @@ bool console_handler(uint32_t event) {
     case platform::console_close:
     case platform::console_logoff:
     case platform::console_shutdown: {
+        service_base* target;
         {
             std::lock_guard lock(console_mutex);
-            if (console_service)
-                console_service->stop();
+            target = console_service;
+            console_busy = target != nullptr;
+        }
+        if (target) {
+            target->stop();
+            std::lock_guard lock(console_mutex);
+            console_busy = false;
+            console_idle.notify_all();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return true;
@@ -38,9 +50,10 @@ win_fg::~win_fg() {
 }
 
 void win_fg::leave_console() {
-    std::lock_guard lock(console_mutex);
+    std::unique_lock lock(console_mutex);
     if (console_service == this)
         console_service = nullptr;
+    console_idle.wait(lock, [] { return !console_busy; });
 }
 
 void win_fg::enter_console() {

@@ -86,12 +86,9 @@ void win_service::start_sequence() {
     start_done.notify_all();
 }
 
-// win_fg::run() without its enter_console(), done by the start sequence: the
-// worker must not wait for a console handler that is inside stop(), which
-// waits for the worker.
 void win_service::run_worker() {
     try {
-        start_();
+        win_fg::run();
     } catch (const std::exception& e) {
         // The work could not even start (the port is taken, say): a service
         // that serves nothing must not look running. Stopped with an error

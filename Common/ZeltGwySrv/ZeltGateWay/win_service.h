@@ -9,8 +9,8 @@
 
 // The service run under the service manager (systemd): run() hands the
 // calling thread to the dispatcher; the service-main routine reports the
-// start, makes the object the console handler's target, runs the start
-// function on the worker thread and reports running; the stop control
+// start, makes the object the console handler's target, runs win_fg::run()
+// on the worker thread and reports running; the stop control
 // (SIGTERM) or a console event runs the stop sequence, which calls the stop
 // function, joins the worker and reports stopped. Status reports go to
 // systemd, start, stop and error entries to the journal.
