@@ -28,7 +28,7 @@ bool unit_command(const char* verb, const std::u16string& machine, const std::u1
     std::vector<std::string> args;
     if (!machine.empty())
         args.push_back("--host=" + platform::to_utf8(machine));
-    args.insert(args.end(), {verb, "--", unit});
+    args.insert(args.end(), {verb, unit});
     return systemctl(args);
 }
 
@@ -68,7 +68,7 @@ bool install_service(const std::u16string& name, const std::u16string& display_n
     // enabled for it.
     if (!opened || !systemctl({"daemon-reload"}))
         say("Service config change failed");
-    if (!opened || (starts_at_boot(start_type) && !systemctl({"enable", "--", unit_name})))
+    if (!opened || (starts_at_boot(start_type) && !systemctl({"enable", unit_name})))
         say("Service config change failed");
     return created;
 }
@@ -84,11 +84,11 @@ void uninstall_service(const std::u16string& name) {
         return;
     }
     // Only an active service accepts the stop; systemctl stop waits for it.
-    if (systemctl({"is-active", "--quiet", "--", unit_name})) {
+    if (systemctl({"is-active", "--quiet", unit_name})) {
         say("Stopping service");
-        say(systemctl({"stop", "--", unit_name}) ? "Service Stopped" : "Unable to stopped service");
+        say(systemctl({"stop", unit_name}) ? "Service Stopped" : "Unable to stopped service");
     }
-    const bool disabled = systemctl({"disable", "--", unit_name});
+    const bool disabled = systemctl({"disable", unit_name});
     const bool removed = platform::remove_unit_file(unit_name).ok();
     if (!disabled || !removed)
         say("DeleteService failed");

@@ -79,7 +79,8 @@ bool starts_at_boot(uint32_t start_type) {
 }
 
 std::string service_unit_name(const std::string& service_name) {
-    if (service_name.empty() || service_name.size() > 200)
+    // A leading '-' would make systemctl read the unit name as an option.
+    if (service_name.empty() || service_name.size() > 200 || service_name.front() == '-')
         return {};
     for (unsigned char c : service_name) {
         if (!unit_name_character(c))

@@ -23,7 +23,8 @@ std::string service_unit_text(const service_unit& unit);
 
 // The unit name of `service_name` ("ZeltGateWay" -> "ZeltGateWay.service"),
 // or an empty string when the name cannot be a unit name (a '/', a blank, a
-// control character...): such a name must never become a file name.
+// control character, a leading '-'...): such a name must never become a file
+// name or a systemctl argument.
 std::string service_unit_name(const std::string& service_name);
 
 // Whether the start type makes the unit start at boot.

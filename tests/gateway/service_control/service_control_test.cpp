@@ -49,7 +49,7 @@ TEST_F(ServiceControl, InstallWritesTheUnitAndEnablesIt) {
     EXPECT_TRUE(install(u"ZeltGateWay", u"/opt/Zentrik Lumadoc/ZeltGateWay"));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(unit_file().find("\nExecStart=\"/opt/Zentrik Lumadoc/ZeltGateWay\"\n"), std::string::npos);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable -- ZeltGateWay.service"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable ZeltGateWay.service"}));
     EXPECT_EQ(std::filesystem::status(units_ + "/ZeltGateWay.service").permissions(),
               std::filesystem::perms(0644));
 }
@@ -102,13 +102,13 @@ TEST_F(ServiceControl, UninstallStopsAnActiveServiceBeforeDeletingIt) {
         std::vector<std::string> calls;
     } cases[] = {
         {"active", "0", "0", "Stopping service\nService Stopped\n",
-         {"is-active --quiet -- ZeltGateWay.service", "stop -- ZeltGateWay.service",
-          "disable -- ZeltGateWay.service", "daemon-reload"}},
+         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service",
+          "disable ZeltGateWay.service", "daemon-reload"}},
         {"stop fails", "0", "1", "Stopping service\nUnable to stopped service\n",
-         {"is-active --quiet -- ZeltGateWay.service", "stop -- ZeltGateWay.service",
-          "disable -- ZeltGateWay.service", "daemon-reload"}},
+         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service",
+          "disable ZeltGateWay.service", "daemon-reload"}},
         {"not active", "3", "0", "",
-         {"is-active --quiet -- ZeltGateWay.service", "disable -- ZeltGateWay.service", "daemon-reload"}},
+         {"is-active --quiet ZeltGateWay.service", "disable ZeltGateWay.service", "daemon-reload"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,11 +140,11 @@ TEST_F(ServiceControl, StartAndStopReportWhatSystemctlSays) {
         bool result;
         const char* call;
     } cases[] = {
-        {"start", true, u"", "0", true, "start -- ZeltGateWay.service"},
-        {"start fails", true, u"", "1", false, "start -- ZeltGateWay.service"},
-        {"start on another machine", true, u"dms-host", "0", true, "--host=dms-host start -- ZeltGateWay.service"},
-        {"stop, also of an inactive service", false, u"", "0", true, "stop -- ZeltGateWay.service"},
-        {"stop of a service that does not exist", false, u"", "5", false, "stop -- ZeltGateWay.service"},
+        {"start", true, u"", "0", true, "start ZeltGateWay.service"},
+        {"start fails", true, u"", "1", false, "start ZeltGateWay.service"},
+        {"start on another machine", true, u"dms-host", "0", true, "--host=dms-host start ZeltGateWay.service"},
+        {"stop, also of an inactive service", false, u"", "0", true, "stop ZeltGateWay.service"},
+        {"stop of a service that does not exist", false, u"", "5", false, "stop ZeltGateWay.service"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

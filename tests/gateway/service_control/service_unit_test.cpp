@@ -60,6 +60,7 @@ TEST(ServiceUnit, OnlyPlainNamesBecomeUnitFiles) {
         {"a-b_c.d@e:f", "a-b_c.d@e:f.service"},
         {"../../etc/x", ""},
         {"two words", ""},
+        {"-ZeltGateWay", ""},  // systemctl would take it for an option
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -58,11 +58,11 @@ protected:
 
 TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
     const std::string url = "zeltgateway://CP&conn&srv?7&DB&1234.1";
-    const std::string enable = "enable -- ZeltGateWay.service";
-    const std::string start = "start -- ZeltGateWay.service";
-    const std::string stop = "stop -- ZeltGateWay.service";
-    const std::string is_active = "is-active --quiet -- ZeltGateWay.service";
-    const std::string disable = "disable -- ZeltGateWay.service";
+    const std::string enable = "enable ZeltGateWay.service";
+    const std::string start = "start ZeltGateWay.service";
+    const std::string stop = "stop ZeltGateWay.service";
+    const std::string is_active = "is-active --quiet ZeltGateWay.service";
+    const std::string disable = "disable ZeltGateWay.service";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
