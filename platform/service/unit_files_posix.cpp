@@ -40,6 +40,12 @@ result<void> create_unit_file(const std::string& file_name, const std::string& t
     unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid())
         return last_error("open(" + path + ")");
+    // Readable by all whatever the umask, as the manager's own units are.
+    if (::fchmod(fd.get(), 0644) != 0) {
+        sys_error error = last_error("fchmod(" + path + ")");
+        ::unlink(path.c_str());
+        return error;
+    }
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);

@@ -5,6 +5,7 @@
 #include "tests/gateway/harness/test_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,10 @@ protected:
 };
 
 TEST_F(ServiceControl, InstallWritesTheUnitAndEnablesIt) {
+    const mode_t umask_before = ::umask(077);  // a strict umask must not hide the unit from readers
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(install(u"ZeltGateWay", u"/opt/Zentrik Lumadoc/ZeltGateWay"));
+    ::umask(umask_before);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(unit_file().find("\nExecStart=\"/opt/Zentrik Lumadoc/ZeltGateWay\"\n"), std::string::npos);
     EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable ZeltGateWay.service"}));
