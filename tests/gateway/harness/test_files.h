@@ -13,15 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_lines.h"
 #include "tests/support/temp_folder.h"
-
-inline std::vector<std::string> read_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path);
