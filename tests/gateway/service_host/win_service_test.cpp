@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -170,6 +171,8 @@ TEST_F(NotifySocket, ASignalStillPendingAfterTheStopDoesNotEndTheProcessAtExit) 
                 [&] { note_stop(); });
             service.run();
             ::kill(::getpid(), SIGTERM);  // a second stop that nobody takes any more
+            // std::exit skips the fixture's destructor in this child.
+            std::filesystem::remove_all(folder_.path());
             std::exit(static_cast<int>(service.exit_code()));
         },
         ::testing::ExitedWithCode(0), "");
