@@ -33,41 +33,41 @@ bool names_own_program(std::u16string_view registered, std::u16string_view own_p
     return platform::equal_ignoring_case(candidate, own_path);
 }
 
-}  // namespace
-
-bool match_adapter_key(const platform::registry_key& extensions, std::u16string_view name,
-                       std::u16string& adapter, std::size_t adapter_size) {
-    adapter.clear();
-    const auto own_path = platform::own_program_path();
-    if (!own_path.ok())
-        return false;
+// The "Adapter" path of the subkey `name` of `extensions` when its default
+// value names this program (`own_path`).
+std::optional<std::u16string> matching_adapter(const platform::registry_key& extensions, std::u16string_view name,
+                                               std::u16string_view own_path, std::size_t adapter_size) {
     std::u16string path = extensions.path();
     path += u'\\';
     path += name;
     const auto key = platform::registry_key::open(platform::registry_hive::local_machine, path);
     if (!key.ok())
-        return false;
+        return std::nullopt;
     const auto program = fitting_text(key.value(), u"", adapter_size);
-    if (!program || !names_own_program(*program, platform::to_utf16(own_path.value())))
-        return false;
-    const auto adapter_path = fitting_text(key.value(), u"Adapter", adapter_size);
-    if (!adapter_path)
-        return false;
-    adapter = *adapter_path;
-    return true;
+    if (!program || !names_own_program(*program, own_path))
+        return std::nullopt;
+    return fitting_text(key.value(), u"Adapter", adapter_size);
 }
+
+}  // namespace
 
 bool find_adapter(std::u16string_view key_path, std::u16string& adapter, std::size_t adapter_size) {
     adapter.clear();
+    const auto own_path = platform::own_program_path();
+    if (!own_path.ok())
+        return false;
     const auto extensions = platform::registry_key::open(platform::registry_hive::local_machine, key_path);
     if (!extensions.ok())
         return false;
     const auto names = extensions.value().subkeys();
     if (!names.ok())
         return false;
+    const std::u16string own = platform::to_utf16(own_path.value());
     for (const std::u16string& name : names.value()) {
-        if (match_adapter_key(extensions.value(), name, adapter, adapter_size))
+        if (auto found = matching_adapter(extensions.value(), name, own, adapter_size)) {
+            adapter = std::move(*found);
             return true;
+        }
     }
     return false;
 }

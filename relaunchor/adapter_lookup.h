@@ -4,10 +4,6 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-class registry_key;
-}
-
 // The scanner software's extension registry lists one subkey per extension
 // under a key of the local machine; each holds the path of the program the
 // scanner software starts (the default value) and, for us, the path of the
@@ -17,14 +13,8 @@ class registry_key;
 
 // Searches the extension subkeys of `key_path` in their registry order and
 // puts the "Adapter" path of the first one naming this program into
-// `adapter`. False, with `adapter` empty, when none does or the key cannot
-// be opened.
-bool find_adapter(std::u16string_view key_path, std::u16string& adapter, std::size_t adapter_size);
-
-// True, with its "Adapter" path in `adapter`, when the subkey `name` of
-// `extensions` names this program in its default value: the value, with
+// `adapter`. A subkey names this program when its default value, with
 // symbolic links resolved where it leads to an existing file, equals this
-// program's own path without regard to case. Otherwise false and `adapter`
-// empty.
-bool match_adapter_key(const platform::registry_key& extensions, std::u16string_view name,
-                       std::u16string& adapter, std::size_t adapter_size);
+// program's own path without regard to case. False, with `adapter` empty,
+// when none does or the key cannot be opened.
+bool find_adapter(std::u16string_view key_path, std::u16string& adapter, std::size_t adapter_size);
