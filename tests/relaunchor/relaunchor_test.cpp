@@ -20,6 +20,7 @@
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf16le_file.h"
 
 namespace {
 
@@ -48,15 +49,6 @@ std::string expand(std::string text, const text_map& tokens) {
             text.replace(at, name.size(), value);
     }
     return text;
-}
-
-std::string utf16le_with_bom(const std::string& utf8) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : platform::to_utf16(utf8)) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -301,7 +293,7 @@ TEST_F(RelaunchorRun, HandsEachListedFileToTheRegisteredApplication) {
         const std::string ini_path = expand(c.ini_path, tokens);
         const std::string ini = expand(c.ini, tokens);
         if (!ini.empty())
-            write_file(ini_path, c.ini_encoding == encoding::utf16le ? utf16le_with_bom(ini) : ini);
+            write_file(ini_path, c.ini_encoding == encoding::utf16le ? utf16le_with_bom(platform::to_utf16(ini)) : ini);
         tokens["{ini}"] = ini_path;
 
         if (c.fill_argument_space)

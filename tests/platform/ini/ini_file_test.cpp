@@ -6,18 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf16le_file.h"
 
 namespace {
-
-// The UTF-16LE bytes of `text`, after the byte-order mark.
-std::string utf16le_with_bom(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
 
 TEST(IniFile, LooksUpValuesLikeThePrivateProfileFunctions) {
     const struct {
