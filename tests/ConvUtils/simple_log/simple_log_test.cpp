@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/read_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -140,12 +140,7 @@ protected:
         ::unsetenv("VEXAL_LOG");
         ::unsetenv("VEXAL_LOG_FILE");
     }
-    std::vector<std::string> diag_lines() const {
-        std::ifstream in(diag_);
-        std::stringstream all;
-        all << in.rdbuf();
-        return lines_of(all.str());
-    }
+    std::vector<std::string> diag_lines() const { return read_lines(diag_); }
 
     temp_folder folder_{"simple-log"};
     const std::string diag_ = folder_.path() + "/diag.log";
