@@ -7,16 +7,8 @@ namespace platform {
 namespace {
 
 std::u16string decode(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE")) {
-        std::u16string text;
-        text.reserve(bytes.size() / 2);
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto low = static_cast<unsigned char>(bytes[i]);
-            const auto high = static_cast<unsigned char>(bytes[i + 1]);
-            text.push_back(static_cast<char16_t>(low | high << 8));
-        }
-        return text;
-    }
+    if (bytes.starts_with("\xFF\xFE"))
+        return from_utf16le(bytes.substr(2));
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     return to_utf16(bytes);

@@ -1,5 +1,7 @@
 #include "platform/registry/registry_value.h"
 
+#include "platform/text/utf.h"
+
 namespace platform {
 namespace {
 
@@ -13,11 +15,7 @@ void append_utf16le(std::vector<uint8_t>& out, std::u16string_view text) {
 }
 
 std::u16string decode_utf16le(const std::vector<uint8_t>& data) {
-    std::u16string text;
-    text.reserve(data.size() / 2);
-    for (size_t i = 0; i + 1 < data.size(); i += 2)
-        text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    return text;
+    return from_utf16le({reinterpret_cast<const char*>(data.data()), data.size()});
 }
 
 }  // namespace

@@ -16,4 +16,9 @@ std::string to_utf8(std::u16string_view utf16);
 // to_utf8 appended to `out`, for hot paths that fill one buffer row by row.
 void append_utf8(std::string& out, std::u16string_view utf16);
 
+// The UTF-16 units stored in `bytes` little-endian, as files and registry
+// data hold them, taken as they are (nothing is checked); an odd last byte
+// is dropped.
+std::u16string from_utf16le(std::string_view bytes);
+
 }  // namespace platform

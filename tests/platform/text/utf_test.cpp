@@ -60,3 +60,25 @@ TEST(Utf, AppendsUtf8AtEveryEncodingLengthAndBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf, ReadsLittleEndianUnitsAsTheyAre) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string units;
+    } cases[] = {
+        {"no bytes", "", u""},
+        {"low byte first", std::string("A\0\xAC\x20", 4), u"A\u20AC"},
+        {"an odd last byte is dropped", std::string("A\0B", 3), u"A"},
+        {"a lone surrogate is kept", "\x3D\xD8", std::u16string(1, char16_t(0xD83D))},
+        {"a zero unit is kept", std::string("\0\0x\0", 4), std::u16string(u"\0x", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::from_utf16le(c.bytes), c.units);
+    }
+}
+
+}  // namespace
