@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
 
 namespace platform {
@@ -43,24 +44,7 @@ result<std::string> read_file_beneath(const std::string& folder, std::string_vie
     if (!S_ISREG(info.st_mode))
         return sys_error{"open(" + folder + "/" + name + ")", S_ISDIR(info.st_mode) ? EISDIR : EINVAL, {}};
 
-    std::string content;
-    content.resize(static_cast<size_t>(info.st_size));
-    size_t filled = 0;
-    for (;;) {
-        if (filled == content.size())
-            content.resize(content.size() + 4096);  // the file may have grown since fstat
-        const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return last_error("read(" + folder + "/" + name + ")");
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<size_t>(got);
-    }
-    content.resize(filled);
-    return content;
+    return read_to_end(file.get(), folder + "/" + name, static_cast<size_t>(info.st_size));
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
 
@@ -46,17 +47,9 @@ result<void> create_unit_file(const std::string& file_name, const std::string& t
         ::unlink(path.c_str());
         return error;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            sys_error error = last_error("write(" + path + ")");
-            ::unlink(path.c_str());
-            return error;
-        }
-        done += static_cast<size_t>(n);
+    if (auto written = write_all(fd.get(), text, path); !written.ok()) {
+        ::unlink(path.c_str());
+        return written.error();
     }
     // The service manager reads it right after; a half-written unit must not
     // survive a crash either.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
 #include "vexal_format.h"
 
@@ -79,17 +79,8 @@ public:
             if (file_.valid())
                 fd = file_.get();
         }
-        const char* data = line.data();
-        size_t left = line.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;  // nowhere else to report a failing diagnostics sink
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
+        // A failing sink has nowhere else to report to.
+        [[maybe_unused]] auto written = platform::write_all(fd, line, "diagnostics");
     }
 
 private:
