@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/read_whole_file.h"
 
 extern char** environ;
 
@@ -21,13 +21,6 @@ struct captured_run {
     std::string out;
     std::string err;
 };
-
-inline std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline captured_run run_captured(std::vector<std::string> argv, const std::string& scratch_dir,
                                  const std::string& stdin_path = "/dev/null") {

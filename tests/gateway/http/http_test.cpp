@@ -3,7 +3,6 @@
 // folder beside the test program.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "platform/filesystem/filesystem.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
+#include "tests/support/read_whole_file.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ using namespace gateway_test;
 
 std::string file_in_www_data(const std::string& name) {
     const std::string program = platform::own_program_path().value();
-    std::ifstream in(program.substr(0, program.rfind('/') + 1) + "www-data/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    return read_whole_file(program.substr(0, program.rfind('/') + 1) + "www-data/" + name);
 }
 
 std::string file_response(const std::string& type, const std::string& content) {

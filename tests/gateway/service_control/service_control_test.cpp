@@ -38,7 +38,7 @@ protected:
     }
 
     std::vector<std::string> calls() const { return read_lines(dir_ + "/calls"); }
-    std::string unit_file() const { return read_file(units_ + "/ZeltGateWay.service"); }
+    std::string unit_file() const { return read_whole_file(units_ + "/ZeltGateWay.service"); }
 
     temp_folder folder_{"units"};
     const std::string& dir_ = folder_.path();

@@ -117,7 +117,7 @@ TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
     ASSERT_TRUE(run.started());
     EXPECT_EQ(run.finish(), 0) << run.errors();
     EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(read_file(unit_path()),
+    EXPECT_EQ(read_whole_file(unit_path()),
               "# Zentrik Lumadoc communication gateway\n"
               "[Unit]\n"
               "Description=Communication helper service between Lumadoc modules\n"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/run_captured.h"
+#include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/run_captured.h"
+#include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
 #include "tracyard/writer/trace_writer.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/run_captured.h"
+#include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/process/process.h"
-#include "tests/support/run_captured.h"
+#include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
