@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-// The pieces of `text` between separators, where every character of
-// `separators` is a separator on its own. Empty pieces are dropped, so
-// runs of separators and separators at either end leave nothing behind.
-// An empty text gives no pieces; no separators give the text as one piece.
+// The pieces of `text` between any of the `separators`, empty pieces
+// dropped: the URL dispatch's name for platform::split_at_any.
 std::vector<std::u16string> split_tokens(std::u16string_view text, std::u16string_view separators);
