@@ -7,18 +7,17 @@
 #include <string>
 
 #include "http_client.h"
-#include "platform/filesystem/filesystem.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
 #include "tests/support/read_whole_file.h"
+#include "www_data.h"
 
 namespace {
 
 using namespace gateway_test;
 
 std::string file_in_www_data(const std::string& name) {
-    const std::string program = platform::own_program_path().value();
-    return read_whole_file(program.substr(0, program.rfind('/') + 1) + "www-data/" + name);
+    return read_whole_file(www_data_path(name));
 }
 
 std::string file_response(const std::string& type, const std::string& content) {

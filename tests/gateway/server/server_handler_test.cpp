@@ -18,10 +18,10 @@
 #include "gateway_key.h"
 #include "http_client.h"
 #include "platform/fd/unique_fd.h"
-#include "platform/filesystem/filesystem.h"
 #include "platform/registry/registry.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
+#include "www_data.h"
 
 namespace {
 
@@ -170,9 +170,8 @@ TEST(ServerHandler, StopEndsAConnectionThatReadsNothing) {
     running_gateway gateway(false);
     // A file far larger than the socket buffers: the server's send blocks
     // once they are full, since the client reads only the first bytes.
-    const std::string program = platform::own_program_path().value();
     const std::string name = "large-" + std::to_string(::getpid()) + ".bin";
-    const std::string path = program.substr(0, program.rfind('/') + 1) + "www-data/" + name;
+    const std::string path = www_data_path(name);
     {
         platform::unique_fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_TRUE(file.valid());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/gateway/harness/test_files.h"
+#include "tests/support/read_lines.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/gateway/harness/notify_socket.h"
-#include "tests/gateway/harness/test_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -15,7 +15,9 @@
 #include "http_client.h"
 #include "tests/gateway/startup/program_run.h"
 #include "tests/gateway/harness/notify_socket.h"
-#include "tests/gateway/harness/test_files.h"
+#include "tests/support/read_lines.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
