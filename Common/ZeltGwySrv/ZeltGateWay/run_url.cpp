@@ -9,7 +9,7 @@ void run_url(std::shared_ptr<work_request> request) {
     auto connector = std::make_shared<DMS_connector_handler>(log);
     if (request)
         request->execute(log, connector);
+    // The request goes first; the handler holds the log, so the log
+    // outlives the handler's last record anyway.
     request.reset();
-    connector.reset();
-    log.reset();
 }
