@@ -39,12 +39,9 @@ using service_status_handle = std::shared_ptr<service_status_channel>;
 using service_main_routine = std::function<void()>;
 using service_control_handler = std::function<void(uint32_t control)>;
 
-// True when systemd started this process as a Type=notify service, that is,
-// when NOTIFY_SOCKET is set.
-bool started_by_service_manager();
-
 // Takes the calling thread as the service control dispatcher for the one
-// service `name`. Not started by the service manager: returns false at once.
+// service `name`. Not started by the service manager as a Type=notify service
+// (no NOTIFY_SOCKET): returns false at once.
 // Otherwise runs `service_main` on a thread of its own, delivers SIGTERM to
 // the control handler that `service_main` registers as the stop control,
 // passes the other console signals to the console handlers

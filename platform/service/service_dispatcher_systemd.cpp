@@ -79,12 +79,12 @@ const signal_watch* stop_signal_watch() {
     return watch->ok() ? &watch->value() : nullptr;
 }
 
-}  // namespace
-
 bool started_by_service_manager() {
     const char* socket = std::getenv("NOTIFY_SOCKET");
     return socket && *socket;
 }
+
+}  // namespace
 
 bool run_service_dispatcher(const std::u16string& name, service_main_routine service_main) {
     if (!started_by_service_manager())
