@@ -18,12 +18,7 @@ class CConvRegKeyTest : public ::testing::Test {
 protected:
     // Stores `value` as "Value" under key_path, or removes it when none.
     void store(const std::optional<registry_value>& value) {
-        auto key = platform::registry_key::create(platform::registry_hive::current_user, key_path);
-        ASSERT_TRUE(key.ok()) << key.error().text();
-        (void)key.value().delete_value(u"Value");  // may not exist yet
-        if (value) {
-            ASSERT_TRUE(key.value().set_value(u"Value", *value).ok());
-        }
+        registry_.store(platform::registry_hive::current_user, key_path, u"Value", value);
     }
 
     temp_registry registry_;

@@ -8,15 +8,6 @@
 
 namespace {
 
-void store_install_path(const std::optional<std::u16string>& path) {
-    auto key = platform::registry_key::create(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1");
-    ASSERT_TRUE(key.ok()) << key.error().text();
-    (void)key.value().delete_value(u"InstallPath");  // may not exist yet
-    if (path) {
-        ASSERT_TRUE(key.value().set_value(u"InstallPath", platform::text_value(*path)).ok());
-    }
-}
-
 TEST(ReadInstallPath, CopiesOnlyWhatFitsWhole) {
     temp_registry registry;
     const std::u16string path259 = u"/" + std::u16string(257, u'p') + u"/";
@@ -40,7 +31,8 @@ TEST(ReadInstallPath, CopiesOnlyWhatFitsWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store_install_path(c.stored);
+        registry.store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                       c.stored ? std::optional(platform::text_value(*c.stored)) : std::nullopt);
         std::u16string buffer(520, u'#');
         uint32_t size = c.size;
         EXPECT_EQ(CConvUtils::ReadInstallPath(buffer.data(), size, c.kind), c.found);

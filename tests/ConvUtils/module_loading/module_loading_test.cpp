@@ -20,10 +20,9 @@ protected:
         fs::create_directories(program_);
         fs::create_directories(install_);
         fs::copy_file(MODULE_PROBE_PATH, program_ + "/module_probe");
-        auto key = platform::registry_key::create(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1");
-        ASSERT_TRUE(key.ok()) << key.error().text();
         const std::u16string install(install_.begin(), install_.end());  // ASCII
-        ASSERT_TRUE(key.value().set_value(u"InstallPath", platform::text_value(install)).ok());
+        registry_.store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                        platform::text_value(install));
     }
 
     static std::string test_library(const std::string& id) {

@@ -33,11 +33,8 @@ TEST(FeatureSetting, Bit4TurnsTheLogPageOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         temp_registry registry;
-        if (c.value) {
-            auto key = platform::registry_key::create(platform::registry_hive::current_user, gateway_key);
-            ASSERT_TRUE(key.ok()) << key.error().text();
-            ASSERT_TRUE(key.value().set_value(u"Zelt_GateWay_features", *c.value).ok());
-        }
+        if (c.value)  // "missing" has no key at all
+            registry.store(platform::registry_hive::current_user, gateway_key, u"Zelt_GateWay_features", c.value);
         EXPECT_EQ(log_page_enabled(), c.on);
     }
 }
