@@ -20,24 +20,6 @@ namespace {
 
 constexpr char16_t service_name[] = u"ZeltGateWay";
 
-void install() {
-    install_service(service_name, u"Zentrik Lumadoc communication gateway",
-                    u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"}, u".\\LocalSystem",
-                    u"", u"");
-}
-
-void uninstall() {
-    uninstall_service(service_name);
-}
-
-void start() {
-    start_service(u"", service_name);
-}
-
-void stop() {
-    stop_service(u"", service_name);
-}
-
 // One '-', then one '/', come off the lower-cased word: "-/stop" is "stop",
 // "--install" stays "-install".
 std::u16string normalized_word(const std::u16string& argument) {
@@ -76,13 +58,15 @@ bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments)
 void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
     const std::u16string word = normalized_word(argument);
     if (word == u"install" || word == u"regserver")
-        install();
+        install_service(service_name, u"Zentrik Lumadoc communication gateway",
+                        u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"},
+                        u".\\LocalSystem", u"", u"");
     else if (word == u"uninstall" || word == u"unregserver")
-        uninstall();
+        uninstall_service(service_name);
     else if (word == u"start" || word == u"run")
-        start();
+        start_service(u"", service_name);
     else if (word == u"stop")
-        stop();
+        stop_service(u"", service_name);
     else if (word == u"console")
         run_console();
     // Any other word is ignored without a message.
