@@ -20,7 +20,7 @@ using apache::thrift::server::TThreadedServer;
 
 namespace {
 
-constexpr const char* default_document = "index.html";
+constexpr const char* default_uri = "/index.html";
 constexpr const char* log_page_uri = "/logs";
 constexpr int log_page_records = 50;
 
@@ -64,7 +64,7 @@ void server_handler::run() {
     auto processor = std::make_shared<ZeltWwySrv::ZeltGateWayProcessor>(handler);
     const listen_endpoint endpoint = gateway_endpoint();
     auto socket = std::make_shared<gateway_server_socket>(endpoint.address, endpoint.port);
-    auto transport_factory = std::make_shared<thrift_http_server_factory>(default_document, pages);
+    auto transport_factory = std::make_shared<thrift_http_server_factory>(default_uri, pages);
     auto protocol_factory = std::make_shared<apache::thrift::protocol::TJSONProtocolFactory>();
     auto server = std::make_shared<TThreadedServer>(processor, socket, transport_factory, protocol_factory);
     server->setServerEventHandler(
