@@ -46,7 +46,7 @@ class seqpacket_listener {
 public:
     static result<seqpacket_listener> bind(const std::string& path);
 
-    seqpacket_listener(seqpacket_listener&& other) noexcept;
+    seqpacket_listener(seqpacket_listener&&) noexcept = default;
     seqpacket_listener& operator=(seqpacket_listener&&) = delete;
     seqpacket_listener(const seqpacket_listener&) = delete;
     ~seqpacket_listener();

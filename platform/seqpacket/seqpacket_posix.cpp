@@ -121,9 +121,6 @@ result<seqpacket_listener> seqpacket_listener::bind(const std::string& path) {
     return seqpacket_listener(std::move(fd.value()), path, st.st_dev, st.st_ino);
 }
 
-seqpacket_listener::seqpacket_listener(seqpacket_listener&& other) noexcept
-    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), dev_(other.dev_), ino_(other.ino_) {}
-
 seqpacket_listener::~seqpacket_listener() {
     if (!fd_.valid())
         return;

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "platform/fd/unique_fd.h"
 #include "platform/result/result.h"
@@ -21,7 +22,7 @@ class signal_watch {
 public:
     static result<signal_watch> open(std::initializer_list<int> signals);
 
-    signal_watch(signal_watch&& other) noexcept;
+    signal_watch(signal_watch&&) noexcept = default;
     signal_watch& operator=(signal_watch&&) = delete;
     signal_watch(const signal_watch&) = delete;
     ~signal_watch();
@@ -34,11 +35,10 @@ public:
     result<std::optional<int>> wait(int timeout_ms) const;
 
 private:
-    signal_watch(unique_fd fd, const sigset_t& old_mask);
+    signal_watch(unique_fd fd, const sigset_t& old_mask) : fd_(std::move(fd)), old_mask_(old_mask) {}
 
     unique_fd fd_;
     sigset_t old_mask_{};  // the caller's mask, put back by the destructor
-    bool restore_ = false;
 };
 
 }  // namespace platform

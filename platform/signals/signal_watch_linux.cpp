@@ -26,16 +26,8 @@ result<signal_watch> signal_watch::open(std::initializer_list<int> signals) {
     return signal_watch(std::move(fd), old);
 }
 
-signal_watch::signal_watch(unique_fd fd, const sigset_t& old_mask)
-    : fd_(std::move(fd)), old_mask_(old_mask), restore_(true) {}
-
-signal_watch::signal_watch(signal_watch&& other) noexcept
-    : fd_(std::move(other.fd_)), old_mask_(other.old_mask_), restore_(other.restore_) {
-    other.restore_ = false;
-}
-
 signal_watch::~signal_watch() {
-    if (restore_)
+    if (fd_.valid())  // not moved from
         ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
