@@ -47,7 +47,6 @@ public:
     platform::result<void> write_numbered(std::int32_t sequence, std::u16string_view line);
 
     const std::string& ring_id() const { return ring_id_; }
-    std::uint32_t instance() const { return instance_; }
     // The logger process when this writer started it; the caller reaps it.
     std::optional<pid_t> logger_pid() const { return logger_pid_; }
 
