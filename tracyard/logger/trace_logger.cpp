@@ -14,8 +14,8 @@ std::int32_t trace_logger::on_copy_data(std::string_view packet) {
     auto path = decode_copy_data(packet);
     if (!path)
         return 0;
-    log_path_ = std::move(*path);
-    auto opened = trace_log::open(platform::to_utf8(log_path_));
+    log_path_ = platform::to_utf8(*path);
+    auto opened = trace_log::open(log_path_);
     if (!opened.ok()) {
         stop_requested_ = true;
         return 1;
@@ -82,7 +82,7 @@ trace_logger::idle_result trace_logger::idle() {
         return idle_result::no_writer_left;
     if (log_path_.empty())
         return idle_result::go_on;
-    auto reopened = trace_log::open(platform::to_utf8(log_path_));
+    auto reopened = trace_log::open(log_path_);
     if (!reopened.ok())
         return idle_result::failed;
     log_file_.emplace(std::move(reopened.value()));

@@ -60,7 +60,7 @@ private:
     ring_reader reader_;
     instance_watch instances_;
     row_order order_;
-    std::u16string log_path_;
+    std::string log_path_;  // UTF-8, converted once from the copy-data path
     std::optional<trace_log> log_file_;
     bool stop_requested_ = false;
 };
