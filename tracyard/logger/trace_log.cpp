@@ -1,7 +1,5 @@
 #include "tracyard/logger/trace_log.h"
 
-#include <cerrno>
-
 #include "platform/text/utf.h"
 
 namespace tracyard {
