@@ -14,6 +14,7 @@
 
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tracyard/log_notices.h"
 #include "tracyard/writer/trace_writer.h"
 
 class LoggerFixture : public ::testing::Test {
@@ -64,25 +65,6 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
-
-    static std::string delayed_before(int n) {
-        return "00/00/00 00:00:00.000 TRC$W 000000/00      -v-v-v-v-v- Delayed row by " + std::to_string(n) +
-               " -v-v-v-v-v-\r\n";
-    }
-    static std::string delayed_after(int n) {
-        return "00/00/00 00:00:00.000 TRC$W 000000/00      -^-^-^-^-^- Delayed row by " + std::to_string(n) +
-               " -^-^-^-^-^-\r\n";
-    }
-    static std::string missing(int n) {
-        return "00/00/00 00:00:00.000 TRC$W 000000/00      -+-+-+-+-+- Missing rows: " + std::to_string(n) +
-               " -+-+-+-+-+-\r\n";
-    }
-
-    static constexpr const char* bom = "\xEF\xBB\xBF";
-    static constexpr const char* started =
-        "00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer started -----------\r\n";
-    static constexpr const char* stopped =
-        "\r\n00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer stopped -----------\r\n";
 
     temp_folder folder_{"tracyard"};
     const std::string dir_ = folder_.path();

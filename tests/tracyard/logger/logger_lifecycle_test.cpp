@@ -61,7 +61,7 @@ TEST_F(LoggerByHand, NamesTheObjectsWithTheIdentifierAsTypedAndItsLockInUpperCas
 
     lock_.reset();  // the writer ends: the logger watched lock 1A2B
     EXPECT_EQ(wait_exit(logger), 0);
-    EXPECT_EQ(log(), bom + std::string(started) + stopped);
+    EXPECT_EQ(log(), bom + started + stopped);
 }
 
 TEST_F(Lifecycle, AnIdentifierThatIsNotAllHexadecimalEndsTheProgramCreatingNothing) {
@@ -94,7 +94,7 @@ TEST_F(LoggerByHand, OnlyTheFirstPathThatFitsIsTaken) {
 
     lock_.reset();
     EXPECT_EQ(wait_exit(logger), 0);
-    EXPECT_EQ(log(), bom + std::string(started) + stopped);
+    EXPECT_EQ(log(), bom + started + stopped);
     EXPECT_FALSE(std::filesystem::exists(too_long));
     EXPECT_FALSE(std::filesystem::exists(other));
 }
@@ -134,7 +134,7 @@ TEST_F(Lifecycle, TwoWriterInstancesKeepTheLoggerAliveUntilBothEnd) {
     second.reset();
 
     EXPECT_EQ(wait_exit(logger), 0);
-    EXPECT_EQ(log(), bom + std::string(started) + "from the second\r\nafter the first ended\r\n" + stopped);
+    EXPECT_EQ(log(), bom + started + "from the second\r\nafter the first ended\r\n" + stopped);
 }
 
 TEST_F(Lifecycle, AWriterKilledWithSigkillCountsAsEnded) {
@@ -164,7 +164,7 @@ TEST_F(Lifecycle, AWriterKilledWithSigkillCountsAsEnded) {
     ::close(feed);
 
     EXPECT_EQ(wait_exit(logger), 0);
-    EXPECT_EQ(log(), bom + std::string(started) + "from the killed writer\r\n" + stopped);
+    EXPECT_EQ(log(), bom + started + "from the killed writer\r\n" + stopped);
 }
 
 TEST_F(Lifecycle, AQuitSignalEndsTheLoggerWithoutTheStoppedNotice) {
@@ -181,7 +181,7 @@ TEST_F(Lifecycle, AQuitSignalEndsTheLoggerWithoutTheStoppedNotice) {
 
         ::kill(logger, signal);
         EXPECT_EQ(wait_exit(logger), 0);
-        EXPECT_EQ(log(), bom + std::string(started) + "kept\r\n" + missing(1) + "held back\r\n")
+        EXPECT_EQ(log(), bom + started + "kept\r\n" + missing(1) + "held back\r\n")
             << "rows taken from the ring are not lost";
         EXPECT_FALSE(std::filesystem::exists(trace_dir_ + "/Wmt_ZovLog_HiddenWindow_" + writer.value().ring_id()));
     }
@@ -220,7 +220,7 @@ TEST_F(Lifecycle, BadRowsNeverCrashOrHangTheLogger) {
         writer = platform::sys_error{};
         EXPECT_EQ(wait_exit(logger), c.status);
         // Row 3, held back for the gap, is out of the ring: it is kept either way.
-        EXPECT_EQ(log(), bom + std::string(started) + "good\r\n" + missing(1) + "held back\r\n" +
+        EXPECT_EQ(log(), bom + started + "good\r\n" + missing(1) + "held back\r\n" +
                              (c.stopped_notice ? stopped : ""));
     }
 }

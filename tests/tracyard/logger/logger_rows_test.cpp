@@ -58,7 +58,7 @@ TEST_F(Rows, WrittenInNumberOrderWithNoticesForLateAndMissingRows) {
                 ASSERT_TRUE(writer.value().write_numbered(r.number, row_text(r.text)).ok());
         }
         EXPECT_EQ(wait_exit(logger), 0);
-        EXPECT_EQ(log(), bom + std::string(started) + c.logged + stopped);
+        EXPECT_EQ(log(), bom + started + c.logged + stopped);
         EXPECT_EQ(trace_files(), std::vector<std::string>{}) << "the ring's files are removed";
     }
 }
@@ -156,7 +156,7 @@ private:
 };
 
 TEST_F(Rows, EveryRowOnceAndInOrderWhileTheRingWrapsMoreThanTenTimes) {
-    std::string expected = bom + std::string(started);
+    std::string expected = bom + started;
     pid_t logger = 0;
     {
         auto writer = start_writer(0x200);

@@ -6,11 +6,11 @@
 
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tracyard/log_notices.h"
 
 namespace {
 
 TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
-    const std::string bom = "\xEF\xBB\xBF";
     const struct {
         const char* name;
         std::optional<std::string> existing;  // nothing: no file yet

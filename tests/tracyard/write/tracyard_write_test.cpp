@@ -9,6 +9,7 @@
 #include "platform/process/process.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tracyard/log_notices.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ protected:
 };
 
 TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
-    const std::string started =
-        "\xEF\xBB\xBF" "00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer started -----------\r\n";
-    const std::string stopped =
-        "\r\n00/00/00 00:00:00.000 TRC$W 000000/00      ----------- Zov Tracer stopped -----------\r\n";
     const struct {
         const char* name;
         std::vector<std::string> options;
@@ -32,8 +29,8 @@ TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
         int status;
         std::string log;  // empty: not checked
     } cases[] = {
-        {"rows numbered by the ring", {}, "one\ntwo \xC3\xBC\n", 0, started + "one\r\ntwo \xC3\xBC\r\n" + stopped},
-        {"numbered lines put in order", {"--numbered"}, "2 b\n1 a\n", 0, started + "a\r\nb\r\n" + stopped},
+        {"rows numbered by the ring", {}, "one\ntwo \xC3\xBC\n", 0, bom + started + "one\r\ntwo \xC3\xBC\r\n" + stopped},
+        {"numbered lines put in order", {"--numbered"}, "2 b\n1 a\n", 0, bom + started + "a\r\nb\r\n" + stopped},
         {"a line without its number", {"--numbered"}, "two b\n", 1, ""},
         {"an instance that is not hexadecimal", {"--instance", "xyz"}, "", 1, ""},
     };
