@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,7 +15,9 @@ enum class registry_hive { current_user, local_machine };
 // as HKCU.db and HKLM.db. Read from the environment on every call.
 std::string hive_path(registry_hive hive);
 
-// "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
-const char* hive_name(registry_hive hive);
+// The key at `path` (pieces joined by single backslashes) as messages and
+// listings show it: "HKEY_CURRENT_USER\Software\Zentrik"; the root alone
+// is "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
+std::string key_display_name(registry_hive hive, std::u16string_view path);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "platform/text/utf.h"
+
 namespace platform {
 namespace {
 
@@ -37,8 +39,11 @@ std::string hive_path(registry_hive hive) {
     return config + "/zentrik/registry/" + file;
 }
 
-const char* hive_name(registry_hive hive) {
-    return hive == registry_hive::current_user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+std::string key_display_name(registry_hive hive, std::u16string_view path) {
+    std::string text = hive == registry_hive::current_user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+    if (!path.empty())
+        text += "\\" + to_utf8(path);
+    return text;
 }
 
 }  // namespace platform

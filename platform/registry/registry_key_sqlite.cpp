@@ -22,14 +22,6 @@ std::u16string join(const std::vector<std::u16string>& pieces) {
     return path;
 }
 
-// For messages: "HKEY_CURRENT_USER\Software\Zentrik".
-std::string display(registry_hive hive, std::u16string_view path) {
-    std::string text = hive_name(hive);
-    if (!path.empty())
-        text += "\\" + to_utf8(path);
-    return text;
-}
-
 sys_error missing(std::string what) {
     return {std::move(what), ENOENT, {}};
 }
@@ -55,13 +47,13 @@ result<registry_key> registry_key::open(registry_hive hive, std::u16string_view 
     if (!db.ok())
         return db.error();
     if (!db.value()->has_tables())
-        return missing("open key " + display(hive, joined));
+        return missing("open key " + key_display_name(hive, joined));
     std::string fold = names::fold_key(joined);
     auto exists = key_exists(*db.value(), fold);
     if (!exists.ok())
         return exists.error();
     if (!exists.value())
-        return missing("open key " + display(hive, joined));
+        return missing("open key " + key_display_name(hive, joined));
     return registry_key(std::move(db.value()), std::move(joined), std::move(fold));
 }
 
@@ -199,12 +191,13 @@ result<std::vector<named_value>> registry_key::values() const {
 result<void> delete_key_tree(registry_hive hive, std::u16string_view path) {
     const std::u16string joined = join(names::split_path(path));
     if (joined.empty())
-        return sys_error{"delete key " + display(hive, joined), EINVAL, "the root of a hive cannot be deleted"};
+        return sys_error{"delete key " + key_display_name(hive, joined), EINVAL,
+                         "the root of a hive cannot be deleted"};
     auto db = hive_db::open(hive, hive_db::open_mode::existing);
     if (!db.ok())
         return db.error();
     if (!db.value()->has_tables())
-        return missing("delete key " + display(hive, joined));
+        return missing("delete key " + key_display_name(hive, joined));
     const std::string fold = names::fold_key(joined);
 
     auto transaction = hive_transaction::begin(*db.value());
@@ -214,7 +207,7 @@ result<void> delete_key_tree(registry_hive hive, std::u16string_view path) {
     if (!exists.ok())
         return exists.error();
     if (!exists.value())
-        return missing("delete key " + display(hive, joined));
+        return missing("delete key " + key_display_name(hive, joined));
     // Descendants are exactly the paths in [fold + "\", fold + "]"): ']' follows '\'.
     for (const char* sql : {"DELETE FROM keys WHERE path = ?1 OR (path >= ?2 AND path < ?3)",
                             "DELETE FROM key_values WHERE key = ?1 OR (key >= ?2 AND key < ?3)"}) {

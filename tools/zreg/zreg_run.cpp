@@ -18,14 +18,6 @@ std::string reason(const platform::sys_error& error) {
     return error.code == ENOENT ? not_found : error.text();
 }
 
-// "HKEY_CURRENT_USER\Software\Zentrik", as a query heads its listing.
-std::string key_text(const zreg_command& command, const registry_key& key) {
-    std::string text = platform::hive_name(command.hive);
-    if (!key.path().empty())
-        text += "\\" + platform::to_utf8(key.path());
-    return text;
-}
-
 std::string value_text(const std::u16string& name) {
     return name.empty() ? "(Default)" : platform::to_utf8(name);
 }
@@ -69,7 +61,7 @@ run_result query(const zreg_command& command, std::FILE* out) {
     auto key = registry_key::open(command.hive, command.path);
     if (!key.ok())
         return reason(key.error());
-    const std::string heading = key_text(command, key.value());
+    const std::string heading = platform::key_display_name(command.hive, key.value().path());
     if (command.value_name) {
         auto value = key.value().value(*command.value_name);
         const bool default_unset = !value.ok() && value.error().code == ENOENT && command.value_name->empty();
@@ -123,7 +115,7 @@ run_result remove(const zreg_command& command, std::FILE* out, const zreg_confir
     if (key.value().path().empty())
         return std::string("the root of a hive cannot be deleted");
     if (!command.force) {
-        const std::string shown = key_text(command, key.value());
+        const std::string shown = platform::key_display_name(command.hive, key.value().path());
         if (auto asked = ask(confirm, "Permanently delete the registry key " + shown + " (Yes/No)? ",
                              "not deleting key " + shown);
             !asked.ok())
