@@ -10,7 +10,7 @@ void instance_watch::add(std::uint32_t instance) {
     if (last_added_ == instance)
         return;
     if (!instances_.contains(instance)) {
-        auto probe = platform::file_lock_probe::open(folder_ + "/" + instance_lock_name(instance));
+        auto probe = platform::file_lock_probe::open(instance_lock_path(folder_, instance));
         if (!probe.ok())
             return;
         instances_.emplace(instance, std::move(probe.value()));

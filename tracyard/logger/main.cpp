@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const auto files = ring_files::create(folder.value(), id->text);
     if (!files.ok())
         return failed;
-    auto window = logger_window::create(folder.value() + "/" + object_name(window_prefix, id->text));
+    auto window = logger_window::create(object_path(folder.value(), window_prefix, id->text));
     if (!window.ok())
         return failed;
 

@@ -12,10 +12,6 @@ namespace {
 
 using platform::mapped_region;
 
-std::string path_of(const std::string& folder, std::string_view prefix, const std::string& ring_id) {
-    return folder + "/" + object_name(prefix, ring_id);
-}
-
 // A new event starts signalled, as a manual-reset event created set; an
 // existing one keeps its state.
 platform::result<mapped_region> map_event(const std::string& path, mapped_region::mode how) {
@@ -29,16 +25,16 @@ platform::result<mapped_region> map_event(const std::string& path, mapped_region
 
 platform::result<ring_files> ring_files::map(const std::string& folder, const std::string& ring_id,
                                              mapped_region::mode how) {
-    auto header = mapped_region::open(path_of(folder, header_prefix, ring_id), header_size, how);
+    auto header = mapped_region::open(object_path(folder, header_prefix, ring_id), header_size, how);
     if (!header.ok())
         return header.error();
-    auto ring = mapped_region::open(path_of(folder, ring_prefix, ring_id), ring_size, how);
+    auto ring = mapped_region::open(object_path(folder, ring_prefix, ring_id), ring_size, how);
     if (!ring.ok())
         return ring.error();
-    auto saving = map_event(path_of(folder, saving_event_prefix, ring_id), how);
+    auto saving = map_event(object_path(folder, saving_event_prefix, ring_id), how);
     if (!saving.ok())
         return saving.error();
-    auto saved = map_event(path_of(folder, saved_event_prefix, ring_id), how);
+    auto saved = map_event(object_path(folder, saved_event_prefix, ring_id), how);
     if (!saved.ok())
         return saved.error();
     return ring_files(folder, ring_id, std::move(header.value()), std::move(ring.value()),
@@ -61,7 +57,7 @@ void ring_files::reset() const {
 
 void ring_files::remove() const {
     for (std::string_view prefix : {header_prefix, ring_prefix, saving_event_prefix, saved_event_prefix})
-        std::remove(path_of(folder_, prefix, ring_id_).c_str());
+        std::remove(object_path(folder_, prefix, ring_id_).c_str());
 }
 
 }  // namespace tracyard

@@ -27,10 +27,6 @@ constexpr std::uint32_t max_row_length = ring_size / 16;
 constexpr auto liveness_interval = 100ms;
 constexpr int spin_rounds = 64;  // of yielding before a full ring is waited for asleep
 
-std::string window_path_of(const std::string& folder, const std::string& ring_id) {
-    return folder + "/" + object_name(window_prefix, ring_id);
-}
-
 std::uint32_t row_length(std::size_t units) {
     const std::uint64_t bytes = row_header_size + 2 * (std::uint64_t{units} + 1);  // text and its NUL
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((bytes + 3) & ~std::uint64_t{3}, ring_size));
@@ -47,7 +43,7 @@ result<owned_instance> own_instance(std::uint32_t instance) {
     auto folder = trace_folder();
     if (!folder.ok())
         return folder.error();
-    auto lock = platform::held_file_lock::acquire(folder.value() + "/" + instance_lock_name(instance));
+    auto lock = platform::held_file_lock::acquire(instance_lock_path(folder.value(), instance));
     if (!lock.ok())
         return lock.error();
     return owned_instance{std::move(folder.value()), std::move(lock.value())};
@@ -60,8 +56,8 @@ result<trace_writer> trace_writer::open(const std::string& folder, const std::st
     auto files = ring_files::open(folder, ring_id);
     if (!files.ok())
         return files.error();
-    return trace_writer(std::move(lock), std::move(files.value()), window_path_of(folder, ring_id), ring_id, instance,
-                        logger_pid);
+    return trace_writer(std::move(lock), std::move(files.value()), object_path(folder, window_prefix, ring_id), ring_id,
+                        instance, logger_pid);
 }
 
 result<trace_writer> trace_writer::start(const std::string& logger_program, std::uint32_t instance,
@@ -73,7 +69,8 @@ result<trace_writer> trace_writer::start(const std::string& logger_program, std:
     const auto pid = platform::spawn({logger_program, ring_id});
     if (!pid.ok())
         return pid.error();
-    const auto answer = send_log_path(window_path_of(owned.value().folder, ring_id), log_path, logger_start_patience);
+    const auto answer =
+        send_log_path(object_path(owned.value().folder, window_prefix, ring_id), log_path, logger_start_patience);
     sys_error failure;
     if (!answer.ok()) {
         failure = answer.error();
@@ -97,7 +94,7 @@ result<trace_writer> trace_writer::join(const std::string& ring_id, std::uint32_
     if (!owned.ok())
         return owned.error();
     // Either answer will do: a 0 only says that another writer's path came first.
-    const auto answer = send_log_path(window_path_of(owned.value().folder, ring_id), log_path, 0ms);
+    const auto answer = send_log_path(object_path(owned.value().folder, window_prefix, ring_id), log_path, 0ms);
     if (!answer.ok())
         return answer.error();
     return open(owned.value().folder, ring_id, instance, std::move(owned.value().lock), std::nullopt);
