@@ -1,6 +1,7 @@
 #include "tools/zreg/value_text.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -26,15 +27,6 @@ const struct {
 // The types a person may give after /t.
 constexpr uint32_t writable_types[] = {platform::reg_sz, platform::reg_expand_sz, platform::reg_dword,
                                        platform::reg_binary, platform::reg_multi_sz};
-
-bool same_ignoring_case(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    }
-    return i == a.size() && !b[i];
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -114,7 +106,7 @@ uint64_t little_endian(const std::vector<uint8_t>& data) {
 
 std::optional<uint32_t> parse_type_name(const std::string& name) {
     for (uint32_t type : writable_types) {
-        if (same_ignoring_case(name, type_name(type).c_str()))
+        if (::strcasecmp(name.c_str(), type_name(type).c_str()) == 0)
             return type;
     }
     return std::nullopt;
