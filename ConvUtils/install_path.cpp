@@ -6,8 +6,7 @@
 
 bool CConvUtils::ReadInstallPath(char16_t* buffer, uint32_t& size, [[maybe_unused]] int kind) {
     CConvRegKey install_path(HKEY_LOCAL_MACHINE, u"Software\\Zentrik\\PDF\\V1", u"InstallPath", u"");
-    const char16_t* text = install_path.GetString();
-    const std::u16string path = text ? text : u"";
+    const std::u16string path = install_path.GetString();  // the empty default when unset
     if (path.empty()) {
         size = 0;
         return false;
