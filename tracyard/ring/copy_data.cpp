@@ -1,5 +1,9 @@
 #include "tracyard/ring/copy_data.h"
 
+#include <algorithm>
+
+#include "platform/text/utf.h"
+
 namespace tracyard {
 namespace {
 
@@ -8,11 +12,6 @@ constexpr std::size_t tag_size = 4;
 void put_u16(std::string& out, char16_t unit) {
     out.push_back(static_cast<char>(unit & 0xFF));
     out.push_back(static_cast<char>(unit >> 8));
-}
-
-char16_t get_u16(std::string_view bytes, std::size_t at) {
-    return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
-                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
 }  // namespace
@@ -29,17 +28,10 @@ std::string encode_copy_data(std::u16string_view path) {
 std::optional<std::u16string> decode_copy_data(std::string_view packet) {
     if (packet.size() < tag_size)
         return std::nullopt;
-    const std::string_view data = packet.substr(tag_size);
-    const std::size_t units = data.size() / 2;
-    std::u16string path;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t unit = get_u16(data, 2 * i);
-        if (unit == u'\0')
-            return path;
-        if (i == max_path_chars)
-            return std::nullopt;
-        path.push_back(unit);
-    }
+    std::u16string path = platform::from_utf16le(packet.substr(tag_size));
+    path.resize(std::min(path.find(u'\0'), path.size()));
+    if (path.size() > max_path_chars)
+        return std::nullopt;
     return path;
 }
 
