@@ -5,8 +5,6 @@
 //   load FLAGS        LoadModule("ostrel.so", FLAGS): "load id=N" or "load none"
 //   mapped PATH       whether PATH is loaded in this process: "mapped yes|no"
 //   replace SRC DST   puts a copy of SRC at DST: "replaced"
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "CConvUtils.h"
 #include "OstrelDll.h"
+#include "tests/support/library_mapped.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -32,10 +31,7 @@ int main(int argc, char** argv) {
             else
                 std::printf("load none\n");
         } else if (step == "mapped" && i + 1 < argc) {
-            void* handle = ::dlopen(argv[++i], RTLD_NOW | RTLD_NOLOAD);
-            std::printf("mapped %s\n", handle ? "yes" : "no");
-            if (handle)
-                ::dlclose(handle);
+            std::printf("mapped %s\n", library_mapped(argv[++i]) ? "yes" : "no");
         } else if (step == "replace" && i + 2 < argc) {
             const std::filesystem::path to = argv[i + 2];
             std::filesystem::remove(to);

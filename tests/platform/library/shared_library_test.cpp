@@ -1,21 +1,13 @@
 #include "platform/library/shared_library.h"
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
+
+#include "tests/support/library_mapped.h"
 
 namespace {
 
-// Whether the library is mapped in this process, without loading it.
-bool mapped(const char* path) {
-    void* handle = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        ::dlclose(handle);
-    return handle != nullptr;
-}
-
 TEST(SharedLibrary, FindsExportsAndUnloadsWithItsLastOwner) {
-    ASSERT_FALSE(mapped(LIBRARY_FIXTURE_PATH));
+    ASSERT_FALSE(library_mapped(LIBRARY_FIXTURE_PATH));
     {
         auto opened = platform::shared_library::open(LIBRARY_FIXTURE_PATH);
         ASSERT_TRUE(opened.ok()) << opened.error().text();
@@ -29,9 +21,9 @@ TEST(SharedLibrary, FindsExportsAndUnloadsWithItsLastOwner) {
         platform::shared_library moved = std::move(library);
         EXPECT_FALSE(library.loaded());
         EXPECT_EQ(library.function<int()>("fixture_answer"), nullptr);
-        EXPECT_TRUE(mapped(LIBRARY_FIXTURE_PATH));
+        EXPECT_TRUE(library_mapped(LIBRARY_FIXTURE_PATH));
         moved = platform::shared_library();  // assigning over frees it
-        EXPECT_FALSE(mapped(LIBRARY_FIXTURE_PATH));
+        EXPECT_FALSE(library_mapped(LIBRARY_FIXTURE_PATH));
     }
 }
 
