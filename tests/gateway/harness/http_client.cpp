@@ -88,6 +88,12 @@ void http_client::finish_sending() {
     ::shutdown(fd_.get(), SHUT_WR);
 }
 
+std::string get_response(int port, const std::string& uri) {
+    http_client client(port);
+    client.send("GET " + uri + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    return client.read_response();
+}
+
 std::string post_request(const std::string& body, const std::string& uri) {
     return "POST " + uri + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-thrift\r\n" +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

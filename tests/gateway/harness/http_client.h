@@ -43,6 +43,9 @@ private:
     std::string buffer_;
 };
 
+// The response to a GET of `uri` on a new connection to 127.0.0.1:`port`.
+std::string get_response(int port, const std::string& uri);
+
 // A POST of `body` to `uri` with its Content-Length.
 std::string post_request(const std::string& body, const std::string& uri = "/");
 

@@ -11,12 +11,6 @@ namespace {
 
 using namespace gateway_test;
 
-std::string get(int port, const std::string& uri) {
-    http_client client(port);
-    client.send("GET " + uri + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    return client.read_response();
-}
-
 void send_documents(int port, const std::string& documents) {
     http_client client(port);
     client.send(post_request(R"([1,"send_command",1,1,{"1":{"i32":0},"2":{"str":"c"},"3":{"str":"s"},"4":{"set":["str",)" +
@@ -29,7 +23,7 @@ const std::string time_form = R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:
 
 TEST(LogPage, ShowsTheTitleAndTheConstructionRecords) {
     running_gateway gateway(true);
-    const std::string response = get(gateway.port(), "/logs");
+    const std::string response = get_response(gateway.port(), "/logs");
     const std::string page = body_of(response);
     EXPECT_EQ(without_date(response), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                           std::to_string(page.size()) +
@@ -47,7 +41,7 @@ TEST(LogPage, NumbersCallsAndKeepsTheLatestElevenRecords) {
     for (int i = 1; i <= 10; ++i)
         send_documents(gateway.port(), "1,\"d" + std::to_string(i) + "\"");
 
-    const std::string page = body_of(get(gateway.port(), "/logs"));
+    const std::string page = body_of(get_response(gateway.port(), "/logs"));
     std::string expected = time_form + ", Zentrik Lumadoc \\(version 5\\.1\\) GateWay started\n-{54}\n";
     // 2 + 2 + 10 records were added; the first three have gone.
     expected += "\\[0\\] " + time_form + R"(, send_command\(CREATE_PDF, "c", "s", "b"\))" + "\n";
@@ -59,7 +53,7 @@ TEST(LogPage, NumbersCallsAndKeepsTheLatestElevenRecords) {
 
 TEST(LogPage, OffMeansLogsIsAStaticFile) {
     running_gateway gateway(false);
-    EXPECT_EQ(without_date(get(gateway.port(), "/logs")),
+    EXPECT_EQ(without_date(get_response(gateway.port(), "/logs")),
               "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 22\r\n"
               "Access-Control-Allow-Origin: *\r\nDate: *\r\n\r\nthe file named logs\n\r\n");
 }

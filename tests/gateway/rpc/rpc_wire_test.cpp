@@ -30,9 +30,7 @@ std::string send_command_call(int seq, const std::string& arguments) {
 
 // The last `count` record lines of the log page, without their times.
 std::vector<std::string> last_records(int port, size_t count) {
-    http_client client(port);
-    client.send("GET /logs HTTP/1.1\r\n\r\n");
-    std::vector<std::string> records = records_of(body_of(client.read_response()));
+    std::vector<std::string> records = records_of(body_of(get_response(port, "/logs")));
     if (records.size() > count)
         records.erase(records.begin(), records.end() - static_cast<long>(count));
     return records;

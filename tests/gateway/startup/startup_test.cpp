@@ -140,9 +140,7 @@ TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
 
 // The status line of a GET of `path` from 127.0.0.1:`port`.
 std::string get_status_line(int port, const std::string& path) {
-    gateway_test::http_client client(port);
-    client.send("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    const std::string response = client.read_response();
+    const std::string response = gateway_test::get_response(port, path);
     return response.substr(0, response.find("\r\n"));
 }
 
