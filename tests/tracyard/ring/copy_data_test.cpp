@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/utf16le_file.h"
+
 namespace {
 
 using tracyard::decode_copy_data;
 
-std::string packet_of(std::u16string_view data) {
-    // Tag 7: the logger must ignore it.
-    std::string packet("\x07\0\0\0", 4);
-    for (char16_t unit : data) {
-        packet.push_back(static_cast<char>(unit & 0xFF));
-        packet.push_back(static_cast<char>(unit >> 8));
-    }
-    return packet;
-}
+// Tag 7: the logger must ignore it.
+std::string packet_of(std::u16string_view data) { return std::string("\x07\0\0\0", 4) + utf16le(data); }
 
 TEST(CopyData, TakesThePathUpToItsEndAndRefusesWhatDoesNotFit) {
     const std::u16string max(259, u'a');
