@@ -47,11 +47,8 @@ void server_handler::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (phase_ != phase::created)
             return;  // one run per object
-        if (stop_requested_) {
-            phase_ = phase::stopped;
-            phase_changed_.notify_all();
+        if (stopped_before_serving())
             return;
-        }
         phase_ = phase::assembling;
     }
 
@@ -73,11 +70,8 @@ void server_handler::run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         server_ = server;
-        if (stop_requested_) {
-            phase_ = phase::stopped;
-            phase_changed_.notify_all();
+        if (stopped_before_serving())
             return;
-        }
     }
 
     const std::string where = endpoint.address + ":" + std::to_string(endpoint.port);
@@ -134,6 +128,14 @@ void server_handler::on_listening(int port) {
     phase_changed_.notify_all();
     if (stop_requested_)
         server_->stop();
+}
+
+bool server_handler::stopped_before_serving() {
+    if (!stop_requested_)
+        return false;
+    phase_ = phase::stopped;
+    phase_changed_.notify_all();
+    return true;
 }
 
 void server_handler::end_run(std::string failure) {

@@ -60,6 +60,8 @@ private:
     enum class phase { created, assembling, serving, stopped };
 
     void on_listening(int port);
+    // With mutex_ held: when a stop has come, ends the run before it serves.
+    bool stopped_before_serving();
     void end_run(std::string failure);
 
     window_handle main_window_;
