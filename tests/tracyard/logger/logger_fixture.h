@@ -27,19 +27,28 @@ protected:
         return tracyard::trace_writer::start(TRACYARD_PATH, instance, log_path_);
     }
 
+    // Looks every millisecond whether `done()` holds; false when it still
+    // does not once the patience has run out.
+    template <typename Done>
+    static bool eventually(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // The child's exit status; a child that does not end in time is killed
     // and fails the test.
     static int wait_exit(pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
         int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "process " << pid << " did not end";
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!eventually([&] { return ::waitpid(pid, &status, WNOHANG) != 0; })) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "process " << pid << " did not end";
+            return -1;
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -49,13 +58,7 @@ protected:
     // The logger closes its file whenever it is idle, so what it took
     // shows up soon after.
     bool wait_for_log(const std::string& text) const {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (log().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return eventually([&] { return log().find(text) != std::string::npos; });
     }
 
     // Files left in the trace folder.

@@ -150,9 +150,10 @@ TEST_F(Lifecycle, AWriterKilledWithSigkillCountsAsEnded) {
                                          "--input", fifo, log_path_});
     ASSERT_TRUE(killed.ok());
     int feed = -1;
-    for (auto deadline = std::chrono::steady_clock::now() + patience;
-         feed < 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
+    eventually([&] {
         feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until the writer reads
+        return feed >= 0;
+    });
     ASSERT_GE(feed, 0);
     const std::string line = "from the killed writer\n";
     ASSERT_EQ(::write(feed, line.data(), line.size()), static_cast<ssize_t>(line.size()));

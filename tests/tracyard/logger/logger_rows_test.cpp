@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "logger_fixture.h"
@@ -180,9 +179,7 @@ TEST_F(Rows, EveryRowOnceAndInOrderWhileTheRingWrapsMoreThanTenTimes) {
         // Once the logger has caught up, every byte it consumed reads 0.
         const auto read = tracyard::word_at(ring.value().header(), tracyard::read_offset_offset);
         const auto write = tracyard::word_at(ring.value().header(), tracyard::write_offset_offset);
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (read.load() != write.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eventually([&] { return read.load() == write.load(); });
         ASSERT_EQ(read.load(), write.load());
         const unsigned char* bytes = ring.value().ring();
         EXPECT_TRUE(std::all_of(bytes, bytes + tracyard::ring_size, [](unsigned char b) { return b == 0; }));
