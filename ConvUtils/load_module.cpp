@@ -36,8 +36,8 @@ platform::shared_library CConvUtils::LoadModule(std::u16string_view name, uint32
     if (flags & load_beside_program) {
         // Without our own path there is no "beside the program"; the bare
         // name would search elsewhere.
-        if (auto program = platform::own_program_path(); program.ok())
-            candidates.push_back(path_append(program.value().substr(0, program.value().rfind('/')), file));
+        if (auto program_folder = platform::own_program_folder(); program_folder.ok())
+            candidates.push_back(path_append(program_folder.value(), file));
     }
     const std::string install = flags & ~load_beside_program ? install_folder() : std::string();
     if (flags & load_install_folder)

@@ -10,6 +10,10 @@ namespace platform {
 // (/proc/self/exe): symbolic links, "." and ".." already resolved.
 result<std::string> own_program_path();
 
+// The folder that holds the running program's file: own_program_path()
+// without its last "/" and name ("" for a program in "/").
+result<std::string> own_program_folder();
+
 // `path` with every symbolic link, "." and ".." resolved (realpath). An
 // error when the path does not lead to an existing file or folder.
 result<std::string> resolved_path(const std::string& path);

@@ -20,6 +20,13 @@ result<std::string> own_program_path() {
     return path;
 }
 
+result<std::string> own_program_folder() {
+    auto path = own_program_path();
+    if (!path.ok())
+        return path.error();
+    return path.value().substr(0, path.value().rfind('/'));
+}
+
 result<std::string> resolved_path(const std::string& path) {
     const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
     if (!resolved)

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -29,10 +28,10 @@ platform::result<trace_writer> open_writer(const write_options& options) {
         return trace_writer::join(*options.join_ring, instance, options.log_path);
     if (options.logger)
         return trace_writer::start(*options.logger, instance, options.log_path);
-    const auto self = platform::own_program_path();
-    if (!self.ok())
-        return self.error();
-    const std::string beside = std::filesystem::path(self.value()).parent_path() / "Tracyard";
+    const auto folder = platform::own_program_folder();
+    if (!folder.ok())
+        return folder.error();
+    const std::string beside = folder.value() + "/Tracyard";
     return trace_writer::start(beside, instance, options.log_path);
 }
 

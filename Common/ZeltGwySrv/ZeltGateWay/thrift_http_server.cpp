@@ -23,13 +23,12 @@ constexpr const char* crlf = "\r\n";
 // "www-data" beside the program; the program cannot move while it runs.
 const std::string& static_folder() {
     static const std::string folder = [] {
-        const auto program = platform::own_program_path();
-        if (!program.ok()) {
-            diag_log(2, "ERROR: thrift_http_server: %s", program.error().text().c_str());
+        const auto program_folder = platform::own_program_folder();
+        if (!program_folder.ok()) {
+            diag_log(2, "ERROR: thrift_http_server: %s", program_folder.error().text().c_str());
             return std::string();
         }
-        const std::string& path = program.value();
-        return path.substr(0, path.rfind('/') + 1) + "www-data";
+        return program_folder.value() + "/www-data";
     }();
     return folder;
 }

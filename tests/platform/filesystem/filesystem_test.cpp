@@ -16,6 +16,12 @@ TEST(Filesystem, OwnProgramPathIsTheRunningProgramResolved) {
     EXPECT_EQ(own.value(), std::filesystem::canonical(TEST_PROGRAM_PATH).string());
 }
 
+TEST(Filesystem, OwnProgramFolderHoldsTheRunningProgram) {
+    const auto folder = platform::own_program_folder();
+    ASSERT_TRUE(folder.ok()) << folder.error().text();
+    EXPECT_EQ(folder.value(), std::filesystem::canonical(TEST_PROGRAM_PATH).parent_path().string());
+}
+
 TEST(Filesystem, RemoveFileDeletesFilesButNeverFolders) {
     const temp_folder scratch("filesystem");
     const std::string& dir = scratch.path();
