@@ -5,26 +5,23 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/fd/unique_fd.h"
+
 class notify_socket {
 public:
-    explicit notify_socket(const std::string& path) : path_(path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    explicit notify_socket(const std::string& path) : path_(path), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        bound_ = fd_ >= 0 && path.size() < sizeof address.sun_path &&
+        bound_ = fd_.valid() && path.size() < sizeof address.sun_path &&
                  (path.copy(address.sun_path, path.size()),
-                  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+                  ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
         const timeval safety_net{30, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &safety_net, sizeof safety_net);
     }
-    ~notify_socket() { ::close(fd_); }
-    notify_socket(const notify_socket&) = delete;
-    notify_socket& operator=(const notify_socket&) = delete;
 
     bool bound() const { return bound_; }
     const std::string& path() const { return path_; }
@@ -32,7 +29,7 @@ public:
     // The next report; waits for it (30 s at most).
     std::string next_report() const {
         char buffer[512];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
         return n < 0 ? "(no report)" : std::string(buffer, static_cast<size_t>(n));
     }
 
@@ -40,13 +37,13 @@ public:
     std::vector<std::string> pending_reports() const {
         std::vector<std::string> reports;
         char buffer[512];
-        for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
+        for (ssize_t n; (n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
             reports.emplace_back(buffer, static_cast<size_t>(n));
         return reports;
     }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    platform::unique_fd fd_;
     bool bound_ = false;
 };
