@@ -5,11 +5,10 @@
 namespace platform {
 namespace {
 
+// The text as stored, with its terminating NUL.
 void append_utf16le(std::vector<uint8_t>& out, std::u16string_view text) {
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
+    const std::string bytes = to_utf16le(text);
+    out.insert(out.end(), bytes.begin(), bytes.end());
     out.push_back(0);
     out.push_back(0);
 }

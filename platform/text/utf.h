@@ -21,4 +21,7 @@ void append_utf8(std::string& out, std::u16string_view utf16);
 // is dropped.
 std::u16string from_utf16le(std::string_view bytes);
 
+// The reverse: each UTF-16 unit as two bytes, low byte first.
+std::string to_utf16le(std::u16string_view text);
+
 }  // namespace platform

@@ -13,4 +13,14 @@ std::u16string from_utf16le(std::string_view bytes) {
     return text;
 }
 
+std::string to_utf16le(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(2 * text.size());
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 }  // namespace platform

@@ -9,20 +9,11 @@ namespace {
 
 constexpr std::size_t tag_size = 4;
 
-void put_u16(std::string& out, char16_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-}
-
 }  // namespace
 
 std::string encode_copy_data(std::u16string_view path) {
-    std::string packet(tag_size, '\0');
-    packet.reserve(tag_size + 2 * (path.size() + 1));
-    for (char16_t unit : path)
-        put_u16(packet, unit);
-    put_u16(packet, u'\0');
-    return packet;
+    // The tag, then the path with its terminating NUL.
+    return std::string(tag_size, '\0') + platform::to_utf16le(path) + std::string(2, '\0');
 }
 
 std::optional<std::u16string> decode_copy_data(std::string_view packet) {

@@ -59,11 +59,7 @@ TEST(Utf, AppendsUtf8AtEveryEncodingLengthAndBoundary) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-TEST(Utf, ReadsLittleEndianUnitsAsTheyAre) {
+TEST(Utf, ReadsAndWritesLittleEndianUnitsAsTheyAre) {
     const struct {
         const char* name;
         std::string bytes;
@@ -78,6 +74,8 @@ TEST(Utf, ReadsLittleEndianUnitsAsTheyAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::from_utf16le(c.bytes), c.units);
+        // Written back, the units give the bytes again (but for a dropped odd byte).
+        EXPECT_EQ(platform::to_utf16le(c.units), c.bytes.substr(0, c.bytes.size() & ~std::size_t{1}));
     }
 }
 
