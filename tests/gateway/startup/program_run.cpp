@@ -28,24 +28,21 @@ program_run::program_run(const std::vector<std::string>& argv, const std::vector
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return;
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
+    out_.reset(out[0]);
+    const platform::unique_fd out_write(out[1]);
+    if (::pipe2(err, O_CLOEXEC) != 0)
         return;
-    }
+    err_.reset(err[0]);
+    const platform::unique_fd err_write(err[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
     auto args = c_strings(argv);
     auto env = c_strings(environment);
     if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
 }
 
 program_run::~program_run() {
@@ -53,15 +50,11 @@ program_run::~program_run() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    if (out_ >= 0)
-        ::close(out_);
-    if (err_ >= 0)
-        ::close(err_);
 }
 
 bool program_run::read_some() {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (out_ < 0 && err_ < 0)
+    pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
+    if (!out_.valid() && !err_.valid())
         return false;
     const int ready = ::poll(fds, 2, safety_net_ms);
     if (ready <= 0) {
@@ -69,18 +62,17 @@ bool program_run::read_some() {
             ::kill(pid_, SIGKILL);  // hung: the test fails on what it got
         return ready < 0 && errno == EINTR;
     }
-    int* fds_owned[2] = {&out_, &err_};
+    platform::unique_fd* fds_owned[2] = {&out_, &err_};
     std::string* targets[2] = {&output_, &errors_};
     for (int i = 0; i < 2; ++i) {
         if (!fds[i].revents)
             continue;
         char buffer[4096];
-        const ssize_t n = ::read(*fds_owned[i], buffer, sizeof buffer);
+        const ssize_t n = ::read(fds_owned[i]->get(), buffer, sizeof buffer);
         if (n > 0) {
             targets[i]->append(buffer, static_cast<size_t>(n));
         } else if (n == 0 || errno != EINTR) {
-            ::close(*fds_owned[i]);
-            *fds_owned[i] = -1;
+            fds_owned[i]->reset();
         }
     }
     return true;
@@ -94,7 +86,7 @@ std::string program_run::next_output_line() {
             consumed_ = end + 1;
             return line;
         }
-        if (out_ < 0 || !read_some())
+        if (!out_.valid() || !read_some())
             return {};
     }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd/unique_fd.h"
+
 // For tests: one run of a program with exactly the given environment, its
 // standard output and error read through pipes. Waits are bounded by a
 // generous safety net (30 s), after which the program is killed; the
@@ -37,8 +39,8 @@ private:
     bool read_some();
 
     pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
+    platform::unique_fd out_;
+    platform::unique_fd err_;
     std::string output_;  // everything read from standard output
     size_t consumed_ = 0;  // of output_, by next_output_line
     std::string errors_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "http_client.h"
+#include "platform/fd/unique_fd.h"
 #include "tests/gateway/startup/program_run.h"
 #include "tests/gateway/harness/notify_socket.h"
 #include "tests/support/read_lines.h"
@@ -259,14 +260,14 @@ TEST_F(Startup, UnderSystemdTheServiceRunsUntilTheStopControlOrAConsoleEvent) {
 
 TEST_F(Startup, UnderSystemdATakenPortEndsTheServiceWithAnError) {
     // Hold a port, then ask the service to listen on it.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const platform::unique_fd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder.get(), 1), 0);
+    ASSERT_EQ(::getsockname(holder.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int port = ntohs(address.sin_port);
 
     notify_socket notify(dir_ + "/notify");
@@ -277,5 +278,4 @@ TEST_F(Startup, UnderSystemdATakenPortEndsTheServiceWithAnError) {
     EXPECT_EQ(notify.next_report(), "READY=1\nSTATUS=Running");
     EXPECT_EQ(notify.next_report(), "STATUS=Stopped (exit code 1064)");
     EXPECT_EQ(service.finish(), 1);
-    ::close(holder);
 }
