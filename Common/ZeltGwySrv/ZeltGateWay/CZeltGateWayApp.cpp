@@ -74,14 +74,13 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
 
 void CZeltGateWayApp::run_service() {
     auto server = std::make_shared<server_handler>(nullptr, log_page_enabled());
-    {
-        win_service service(
-            service_name, [server] { serve(*server); }, [server] { server->stop(); });
-        served_under_service_manager_ = service.run();
-        if (service.exit_code() != 0)
-            exit_code_ = 1;
-    }  // the service first (it joins its worker), then our share of the server
-    server.reset();
+    // Released in reverse order: the service first (it joins its worker),
+    // then our share of the server.
+    win_service service(
+        service_name, [server] { serve(*server); }, [server] { server->stop(); });
+    served_under_service_manager_ = service.run();
+    if (service.exit_code() != 0)
+        exit_code_ = 1;
 }
 
 void CZeltGateWayApp::run_console() {
