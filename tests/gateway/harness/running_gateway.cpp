@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/temp_folder.h"
+#include "tests/platform/registry/temp_registry.h"
 
 namespace gateway_test {
 
@@ -11,8 +11,7 @@ void use_private_settings() {
     // Each test process picks its own free port, so tests run in parallel.
     ::setenv("ZELTGATEWAY_PORT", "0", 1);
     // Settings come from a registry folder of this process, never the user's.
-    static const temp_folder folder("gateway-registry");
-    ::setenv("ZENTRIK_REGISTRY_DIR", folder.path().c_str(), 1);
+    static const temp_registry registry;
 }
 
 running_gateway::running_gateway(bool log_page)
