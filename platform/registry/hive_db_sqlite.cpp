@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -12,9 +13,22 @@ namespace {
 
 constexpr int format_version = 1;
 
-// Long enough to ride out another process's burst of writes; short enough
-// that a wedged holder shows up as an error rather than a hang.
-constexpr int busy_timeout_ms = 10000;
+// How long a connection waits for another process's lock, in 1 ms polls:
+// long enough to ride out another process's burst of slow writes; short
+// enough that a wedged holder shows up as an error rather than a hang.
+constexpr int busy_polls = 30000;
+
+// SQLite's own busy handler backs off to 100 ms between tries. A process
+// writing in a loop frees the lock only for the moment between two of its
+// transactions, so a waiter that looks that seldom can starve while disks
+// are slow; polling every millisecond catches those moments.
+int wait_for_lock(void*, int polls_so_far) {
+    if (polls_so_far >= busy_polls)
+        return 0;
+    const timespec one_ms{0, 1000000};
+    ::nanosleep(&one_ms, nullptr);
+    return 1;
+}
 
 constexpr const char* schema = R"sql(
 CREATE TABLE keys(
@@ -149,7 +163,7 @@ result<std::shared_ptr<hive_db>> hive_db::open(registry_hive hive, open_mode mod
     if (rc != SQLITE_OK)
         return sqlite_failure(db.get(), "open(" + path + ")");
     sqlite3_extended_result_codes(db.get(), 0);
-    sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+    sqlite3_busy_handler(db.get(), wait_for_lock, nullptr);
 
     std::shared_ptr<hive_db> hive_file(new hive_db(std::move(db), path));
     if (auto version = hive_file->read_version(); !version.ok())
