@@ -1,4 +1,4 @@
-#include "CZeltGateWayApp.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/CZeltGateWayApp.h"
 
 #include <signal.h>
 
@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ascii_lower.h"
-#include "feature_setting.h"
-#include "parse_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 #include "platform/signals/signal_watch.h"
-#include "run_url.h"
-#include "server_handler.h"
-#include "service_control.h"
-#include "win_service.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/service_control.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/win_service.h"
 
 namespace {
 

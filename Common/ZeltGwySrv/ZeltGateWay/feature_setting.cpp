@@ -1,7 +1,7 @@
-#include "feature_setting.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
 
 #include "CConvRegKey.h"
-#include "gateway_key.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
 
 namespace {
 

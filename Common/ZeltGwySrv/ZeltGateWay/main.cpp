@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CZeltGateWayApp.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/CZeltGateWayApp.h"
 #include "platform/text/utf.h"
 
 int main(int argc, char** argv) try {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "server_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
 
 namespace gateway_test {
 

@@ -1,11 +1,11 @@
-#include "ZeltGateWayHandler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/ZeltGateWayHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TaskWorker.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/TaskWorker.h"
 #include "log_page.h"
 #include "simple_log.h"
 

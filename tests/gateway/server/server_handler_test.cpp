@@ -1,6 +1,6 @@
 // Life of the server: start, stop at any moment, a port that is taken,
 // and many clients at once.
-#include "server_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "gateway_key.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
 #include "http_client.h"
 #include "platform/fd/unique_fd.h"
 #include "platform/registry/registry.h"

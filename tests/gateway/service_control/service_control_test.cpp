@@ -1,4 +1,4 @@
-#include "service_control.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/service_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service_unit.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/service_unit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "win_fg.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/win_fg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "win_service.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/service/win_service.h"
 
 #include <gtest/gtest.h>
 

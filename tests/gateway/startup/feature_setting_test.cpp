@@ -1,10 +1,10 @@
-#include "feature_setting.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "gateway_key.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
 

@@ -1,4 +1,4 @@
-#include "fix_scheme.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/fix_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parse_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 
 #include <gtest/gtest.h>
 

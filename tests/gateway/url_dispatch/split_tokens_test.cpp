@@ -1,4 +1,4 @@
-#include "split_tokens.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/split_tokens.h"
 
 #include <gtest/gtest.h>
 

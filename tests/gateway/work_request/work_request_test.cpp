@@ -1,4 +1,4 @@
-#include "work_request.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/work_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/ZeltGwySrv/ZeltGateWay/url/doc_ref.h"
+
+class DMS_connector_handler;
+class simple_log;
+
+// One command to carry out on a list of documents: built from a protocol
+// URL, run once by run_url, owned by one shared pointer.
+class work_request {
+public:
+    // `command`: a value of the RPC interface's Command (ZeltWwySrv).
+    work_request(int32_t command, std::u16string connector_name, std::u16string server);
+    virtual ~work_request() = default;
+
+    // Appends `ref`; duplicates stay. Throws std::length_error("list too
+    // long") when the list cannot grow.
+    void add_document(doc_ref ref);
+
+    // Runs the request on the calling thread. The create-PDF and
+    // convert-with-assistant tasks are not part of the program yet, so no
+    // command starts anything.
+    void execute(const std::shared_ptr<simple_log>& log,
+                 const std::shared_ptr<DMS_connector_handler>& connector);
+
+    // The documents as compact JSON objects {"customer","id","library"}
+    // (keys in that order, strings escaped by the JSON rules), each distinct
+    // text once, sorted by UTF-16 code units: the order the tasks see.
+    std::set<std::u16string> to_json_refs() const;
+
+    int32_t command() const { return command_; }
+    const std::u16string& connector_name() const { return connector_name_; }
+    const std::u16string& server() const { return server_; }
+    const std::vector<doc_ref>& documents() const { return documents_; }
+
+private:
+    int32_t command_;
+    std::u16string connector_name_;
+    std::u16string server_;
+    std::vector<doc_ref> documents_;
+};
