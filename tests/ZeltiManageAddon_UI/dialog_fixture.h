@@ -1,0 +1,119 @@
+#pragma once
+
+// For the dialog tests: a private registry, the diagnostics lines of
+// module 85 caught in a private file, documents and registry values made
+// in one line each.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "CConvRegKey.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "ZeltiManageAddon_UI/dialog_ids.h"
+#include "ZeltiManageAddon_UI/dialog_settings.h"
+#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/read_lines.h"
+#include "tests/support/temp_folder.h"
+
+inline constexpr char16_t test_subkey[] = u"iManage";
+
+// One diagnostics line taken apart.
+struct diag_line {
+    std::string file;
+    std::string message;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("VEXAL_LOG", "85", 1);
+        ::setenv("VEXAL_LOG_FILE", log_path().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("VEXAL_LOG");
+        ::unsetenv("VEXAL_LOG_FILE");
+    }
+
+    std::string log_path() const { return logs_.path() + "/diag.log"; }
+
+    // The lines written so far ("time [LEVEL] 85 file:line message").
+    std::vector<diag_line> diag_lines() const {
+        std::vector<diag_line> lines;
+        for (const std::string& line : read_lines(log_path())) {
+            const size_t module = line.find("] 85 ");
+            if (module == std::string::npos)
+                continue;
+            const size_t place = module + 5;
+            const size_t message = line.find(' ', place);
+            const std::string file_and_line = line.substr(place, message - place);
+            lines.push_back({file_and_line.substr(0, file_and_line.rfind(':')), line.substr(message + 1)});
+        }
+        return lines;
+    }
+
+    std::vector<std::string> diag_messages() const {
+        std::vector<std::string> messages;
+        for (const diag_line& line : diag_lines())
+            messages.push_back(line.message);
+        return messages;
+    }
+
+    static void store(const char16_t* name, uint32_t number) {
+        write_setting(test_subkey, name, number);
+    }
+
+    // The stored number, or none when the value does not exist.
+    static std::optional<uint32_t> stored(const char16_t* name) {
+        uint32_t number = 0;
+        const CConvRegKey key(HKEY_CURRENT_USER, settings_key(test_subkey).c_str(), name, 0);
+        if (key.ReadDWORD(number) != reg_error_success)
+            return std::nullopt;
+        return number;
+    }
+
+    static std::shared_ptr<doc_description> document(const char16_t* name, const char16_t* number = u"1000",
+                                                     const char16_t* version = u"1") {
+        auto described = std::make_shared<doc_description>(u"{\"customer\":\"\",\"id\":\"DB!1000.1\",\"library\":\"DB\"}");
+        described->name = name;
+        described->doc_number = number;
+        described->version = version;
+        return described;
+    }
+
+    static void click(const QWidget& dialog, int id) {
+        auto* button = dialog_control<QAbstractButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << "no button " << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // `controls` in the order the focus chain visits them, from the first.
+    static std::vector<QWidget*> tab_order(const QWidget& dialog, const std::vector<QWidget*>& controls) {
+        std::vector<QWidget*> visited;
+        QWidget* widget = controls.front();
+        do {
+            if (std::find(controls.begin(), controls.end(), widget) != controls.end())
+                visited.push_back(widget);
+            widget = widget->nextInFocusChain();
+        } while (widget != controls.front() && widget != &dialog);
+        return visited;
+    }
+
+    static bool checked(const QWidget& dialog, int id) {
+        auto* button = dialog_control<QAbstractButton>(dialog, id);
+        return button && button->isChecked();
+    }
+
+private:
+    temp_registry registry_;
+    temp_folder logs_{"ui-diag"};
+};
