@@ -1,10 +1,6 @@
 #include "suite/PdfEngine/merged_pdf.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <strings.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <qpdf/QPDF.hh>
@@ -14,7 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <utility>
+
+#include "platform/filesystem/replacement_file.h"
 
 namespace {
 
@@ -57,51 +56,6 @@ outline_item section(const std::string& path, const std::string& title, QPDF& pd
     entry.kids = read_outline(pdf, first_page);
     return entry;
 }
-
-// A new file beside the target that is removed again unless it is renamed
-// into place.
-class pending_file {
-public:
-    explicit pending_file(const std::string& target) {
-        const std::filesystem::path p(target);
-        path_ = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-        fd_ = ::mkstemp(path_.data());
-    }
-    ~pending_file() {
-        if (stream_)
-            std::fclose(stream_);
-        else if (fd_ >= 0)
-            ::close(fd_);
-        if (!renamed_ && fd_ >= 0)
-            ::unlink(path_.c_str());  // nothing to report: the save has failed already
-    }
-    pending_file(const pending_file&) = delete;
-    pending_file& operator=(const pending_file&) = delete;
-
-    bool created() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
-    FILE* stream() {
-        if (!stream_)
-            stream_ = ::fdopen(fd_, "wb");
-        return stream_;
-    }
-
-    // Flushes the data to the disk, then replaces `target` by this file.
-    platform::result<void> commit(const std::string& target) {
-        if (std::fflush(stream_) != 0 || ::fsync(fd_) != 0)
-            return platform::last_error("fsync(" + path_ + ")");
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            return platform::last_error("rename(" + path_ + ", " + target + ")");
-        renamed_ = true;
-        return {};
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    FILE* stream_ = nullptr;
-    bool renamed_ = false;
-};
 
 }  // namespace
 
@@ -149,24 +103,25 @@ platform::result<void> merged_pdf::append(const std::string& path, const std::st
 }
 
 platform::result<void> merged_pdf::save(const std::string& path) {
-    pending_file file(path);
-    if (!file.created())
-        return platform::last_error("mkstemp(" + file.path() + ")");
-    // A file replaced keeps who may read it.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        (void)::fchmod(::fileno(file.stream()), existing.st_mode & 07777);  // else 0600 stays: safe
-    if (!file.stream())
-        return platform::last_error("fdopen(" + file.path() + ")");
-    auto written = guarded("write(" + file.path() + ")", [&] {
+    auto file = platform::replacement_file::create(path);
+    if (!file.ok())
+        return file.error();
+    // qpdf writes through stdio; its stream is closed before the commit,
+    // which then flushes the file itself to the disk.
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(::fdopen(::dup(file.value().fd()), "wb"), &std::fclose);
+    if (!stream)
+        return platform::last_error("fdopen(" + file.value().path() + ")");
+    auto written = guarded("write(" + file.value().path() + ")", [&] {
         write_outline(*document_, sections_);
         QPDFWriter writer(*document_);
-        writer.setOutputFile(file.path().c_str(), file.stream(), false);
+        writer.setOutputFile(file.value().path().c_str(), stream.get(), false);
         writer.write();
     });
     if (!written.ok())
         return written;
-    return file.commit(path);
+    if (std::fclose(stream.release()) != 0)
+        return platform::last_error("write(" + file.value().path() + ")");
+    return file.value().commit();
 }
 
 int merged_pdf::page_count() const {
