@@ -1,10 +1,14 @@
 #include "platform/folder/private_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+
+#include "platform/fd/unique_fd.h"
 
 namespace platform {
 
@@ -17,14 +21,34 @@ result<void> make_private_folder(const std::string& path) {
     }
     if (made < 0 && errno != EEXIST)
         return last_error("mkdir(" + path + ")");
+    // Checked and tightened through one descriptor, so a link swapped in
+    // after the check can never receive the chmod.
+    unique_fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return last_error("open(" + path + ")");  // ELOOP for a link, ENOTDIR for a file
     struct stat st {};
-    if (::lstat(path.c_str(), &st) < 0)
-        return last_error("lstat(" + path + ")");
-    if (!S_ISDIR(st.st_mode))
-        return sys_error{"lstat(" + path + ")", ENOTDIR, {}};
+    if (::fstat(folder.get(), &st) < 0)
+        return last_error("fstat(" + path + ")");
     if (st.st_uid != ::geteuid())
-        return sys_error{"lstat(" + path + ")", EPERM, "owned by another user"};
+        return sys_error{"fstat(" + path + ")", EPERM, "owned by another user"};
+    // The umask may have taken bits from mkdir's 0700 (leaving us unable to
+    // write), or an older folder of ours may be open to others.
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) < 0)
+        return last_error("fchmod(" + path + ")");
     return {};
+}
+
+result<std::string> user_temp_folder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string path = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path != "/")
+        path += '/';
+    path += "zentrik-" + std::to_string(::geteuid());
+    if (auto made = make_private_folder(path); !made.ok())
+        return made.error();
+    return path + '/';
 }
 
 }  // namespace platform

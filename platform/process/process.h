@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/fd/unique_fd.h"
 #include "platform/result/result.h"
 
 namespace platform {
@@ -19,8 +21,41 @@ result<pid_t> spawn(const std::vector<std::string>& argv);
 // instead of this process's environment.
 result<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
 
+// How a child is started beyond its arguments.
+struct spawn_options {
+    // The child leads a new process group whose id is its own pid, so
+    // kill_process_group(pid) reaches it and everything it starts.
+    bool new_process_group = false;
+    // Added to the child's nice value: 0 keeps ours, 10 is "below normal".
+    // Programs the child starts inherit it.
+    int nice_increment = 0;
+};
+
+// As the first form, with `options`.
+result<pid_t> spawn(const std::vector<std::string>& argv, const spawn_options& options);
+
+// Starts a child that nobody waits for: a thread of this process collects
+// it when it ends, so it never lingers as a zombie. For programs that are
+// handed work and left alone (a viewer, a collector).
+result<void> spawn_unwaited(const std::vector<std::string>& argv, const spawn_options& options = {});
+
 // Waits for the child to end. A child killed by a signal gives 128 + signal,
 // as a shell would report it.
 result<int> wait_for_exit(pid_t pid);
+
+// Waits at most `limit` for the child to end without collecting it: until
+// wait_for_exit it stays a zombie, so neither its pid nor its process group
+// id can be taken by another process. True when it has ended, false when
+// the time ran out.
+result<bool> wait_until_ended(pid_t pid, std::chrono::milliseconds limit);
+
+// A descriptor of the child that becomes readable when it ends (pidfd), for
+// event loops that wait for a child among other things. Collect the child
+// with wait_for_exit afterwards.
+result<unique_fd> process_descriptor(pid_t pid);
+
+// Sends SIGKILL to every process of the group `pgid`. A group with no
+// process left is not an error.
+result<void> kill_process_group(pid_t pgid);
 
 }  // namespace platform

@@ -2,9 +2,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -26,9 +30,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 // program started by the service, which blocks SIGTERM to read it from a
 // descriptor, could not be stopped with SIGTERM, and an ignored SIGPIPE
 // would be handed down.
-class clean_signals {
+class spawn_attributes {
 public:
-    clean_signals() {
+    explicit spawn_attributes(bool new_process_group) {
         ::posix_spawnattr_init(&attr_);
         sigset_t none;
         sigemptyset(&none);
@@ -36,11 +40,16 @@ public:
         sigfillset(&all);
         ::posix_spawnattr_setsigmask(&attr_, &none);
         ::posix_spawnattr_setsigdefault(&attr_, &all);
-        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (new_process_group) {
+            ::posix_spawnattr_setpgroup(&attr_, 0);  // 0: the child's own pid
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        ::posix_spawnattr_setflags(&attr_, flags);
     }
-    ~clean_signals() { ::posix_spawnattr_destroy(&attr_); }
-    clean_signals(const clean_signals&) = delete;
-    clean_signals& operator=(const clean_signals&) = delete;
+    ~spawn_attributes() { ::posix_spawnattr_destroy(&attr_); }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
 
     const posix_spawnattr_t* get() const { return &attr_; }
 
@@ -48,11 +57,11 @@ private:
     posix_spawnattr_t attr_;
 };
 
-result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment) {
+result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment, bool new_process_group) {
     if (argv.empty())
         return sys_error{"posix_spawn", EINVAL, {}};
     std::vector<char*> args = c_strings(argv);
-    const clean_signals attributes;
+    const spawn_attributes attributes(new_process_group);
     pid_t pid = 0;
     // Returns the error number rather than setting errno; glibc also reports
     // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting
@@ -62,14 +71,61 @@ result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* envi
     return pid;
 }
 
+// Linux keeps the nice value per thread, and a child inherits the value of
+// the thread that starts it. Starting the child from a short-lived thread
+// that has lowered only its own priority gives the child (and all it
+// starts) the lower priority from its first instruction, which setpriority
+// on the child after the start could not: it may have started others by
+// then. Our own threads keep their priority.
+result<pid_t> spawn_niced(const std::vector<std::string>& argv, const spawn_options& options) {
+    std::optional<result<pid_t>> started;
+    std::thread starter;
+    try {
+        starter = std::thread([&] {
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, 0);  // this thread's own value
+            if (current == -1 && errno != 0) {
+                started.emplace(last_error("getpriority"));
+                return;
+            }
+            const int lowered = current + options.nice_increment;
+            if (::setpriority(PRIO_PROCESS, 0, lowered) < 0) {
+                started.emplace(last_error("setpriority(" + std::to_string(lowered) + ")"));
+                return;
+            }
+            started.emplace(spawn_with(argv, environ, options.new_process_group));
+        });
+    } catch (const std::system_error& e) {
+        return sys_error{"std::thread", e.code().value(), {}};
+    }
+    starter.join();
+    return std::move(*started);
+}
+
 }  // namespace
 
 result<pid_t> spawn(const std::vector<std::string>& argv) {
-    return spawn_with(argv, environ);
+    return spawn_with(argv, environ, false);
 }
 
 result<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    return spawn_with(argv, c_strings(environment).data());
+    return spawn_with(argv, c_strings(environment).data(), false);
+}
+
+result<pid_t> spawn(const std::vector<std::string>& argv, const spawn_options& options) {
+    if (options.nice_increment != 0)
+        return spawn_niced(argv, options);
+    return spawn_with(argv, environ, options.new_process_group);
+}
+
+result<void> spawn_unwaited(const std::vector<std::string>& argv, const spawn_options& options) {
+    const auto pid = spawn(argv, options);
+    if (!pid.ok())
+        return pid.error();
+    // The collecting thread only blocks in waitpid; nothing of ours is
+    // touched, so it may still be waiting when the process exits.
+    std::thread([child = pid.value()] { (void)wait_for_exit(child); }).detach();
+    return {};
 }
 
 result<int> wait_for_exit(pid_t pid) {
@@ -81,6 +137,14 @@ result<int> wait_for_exit(pid_t pid) {
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+result<void> kill_process_group(pid_t pgid) {
+    if (pgid <= 1)  // kill(0) or kill(-1) would reach our own group or everyone
+        return sys_error{"kill(-" + std::to_string(pgid) + ")", EINVAL, {}};
+    if (::kill(-pgid, SIGKILL) < 0 && errno != ESRCH)
+        return last_error("kill(-" + std::to_string(pgid) + ")");
+    return {};
 }
 
 }  // namespace platform

@@ -57,4 +57,45 @@ TEST_F(PrivateFolder, RefusesAFolderOwnedByAnotherUser) {
     EXPECT_EQ(made.error().code, EPERM);
 }
 
+TEST_F(PrivateFolder, OwnFolderWithOtherPermissionsIsTightened) {
+    const std::string path = dir_ + "/open";
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    ASSERT_TRUE(platform::make_private_folder(path).ok());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(PrivateFolder, UserTempFolderIsPerUserUnderTmpdir) {
+    const std::string expected = "/zentrik-" + std::to_string(::geteuid()) + "/";
+    const struct {
+        const char* name;
+        std::string tmpdir;
+        std::string folder;
+    } cases[] = {
+        {"TMPDIR", dir_ + "/tmp", dir_ + "/tmp" + expected},
+        {"trailing slashes", dir_ + "/tmp2//", dir_ + "/tmp2" + expected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        const auto folder = platform::user_temp_folder();
+        ::unsetenv("TMPDIR");
+        ASSERT_TRUE(folder.ok()) << folder.error().text();
+        EXPECT_EQ(folder.value(), c.folder);
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+
+    // A link planted in its place is refused, never followed.
+    std::filesystem::create_directories(dir_ + "/tmp3");
+    std::filesystem::create_directory_symlink(dir_ + "/real", dir_ + "/tmp3" + expected.substr(0, expected.size() - 1));
+    std::filesystem::create_directory(dir_ + "/real");
+    ::setenv("TMPDIR", (dir_ + "/tmp3").c_str(), 1);
+    EXPECT_FALSE(platform::user_temp_folder().ok());
+    ::unsetenv("TMPDIR");
+}
+
 }  // namespace
