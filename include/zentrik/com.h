@@ -12,6 +12,10 @@
 // C++ ABI): an interface's entries are its virtual functions in declaration
 // order, the first three being IUnknown's. Interfaces have no virtual
 // destructor (it would take table entries); objects end through Release().
+// Constants here have internal linkage and nothing here makes a
+// STB_GNU_UNIQUE symbol: a module holding one can never be unloaded. Build
+// modules with -fno-gnu-unique so that libstdc++'s own inline statics do
+// not pin them either.
 
 #include <cerrno>
 #include <cstddef>
@@ -29,47 +33,47 @@
 // values, so logs and peers read the same numbers.
 using HRESULT = int32_t;
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-inline constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
-inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
-inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
-inline constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
-inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000B);
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000B);
 
 // Windows error codes (their HRESULTs come from HRESULT_FROM_WIN32).
-inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
-inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
-inline constexpr uint32_t ERROR_INVALID_DATA = 13;
-inline constexpr uint32_t ERROR_NOT_READY = 21;
-inline constexpr uint32_t ERROR_WRITE_FAULT = 29;
-inline constexpr uint32_t ERROR_READ_FAULT = 30;
-inline constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
-inline constexpr uint32_t ERROR_LOCK_VIOLATION = 33;
-inline constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
-inline constexpr uint32_t ERROR_FILE_EXISTS = 80;
-inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr uint32_t ERROR_DISK_FULL = 112;
-inline constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr uint32_t ERROR_INVALID_NAME = 123;
-inline constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
-inline constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
-inline constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
-inline constexpr uint32_t ERROR_BUSY = 170;
-inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
-inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
-inline constexpr uint32_t ERROR_DIRECTORY = 267;
-inline constexpr uint32_t ERROR_NOT_FOUND = 1168;
-inline constexpr uint32_t ERROR_IO_DEVICE = 1117;
-inline constexpr uint32_t ERROR_CANCELLED = 1223;
-inline constexpr uint32_t ERROR_FILE_CORRUPT = 1392;
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_DATA = 13;
+constexpr uint32_t ERROR_NOT_READY = 21;
+constexpr uint32_t ERROR_WRITE_FAULT = 29;
+constexpr uint32_t ERROR_READ_FAULT = 30;
+constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
+constexpr uint32_t ERROR_LOCK_VIOLATION = 33;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr uint32_t ERROR_FILE_EXISTS = 80;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr uint32_t ERROR_INVALID_NAME = 123;
+constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
+constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
+constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
+constexpr uint32_t ERROR_BUSY = 170;
+constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
+constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr uint32_t ERROR_DIRECTORY = 267;
+constexpr uint32_t ERROR_NOT_FOUND = 1168;
+constexpr uint32_t ERROR_IO_DEVICE = 1117;
+constexpr uint32_t ERROR_CANCELLED = 1223;
+constexpr uint32_t ERROR_FILE_CORRUPT = 1392;
 
 // A Windows error code as an HRESULT (0x8007xxxx); 0 stays S_OK.
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
@@ -85,53 +89,6 @@ namespace zentrik::detail {
 struct message_entry {
     uint32_t code;
     const char* text;
-};
-
-// Windows' own texts, without the trailing line break FormatMessage adds.
-inline constexpr message_entry com_messages[] = {
-    {0x80004001, "Not implemented"},
-    {0x80004002, "No such interface supported"},
-    {0x80004003, "Invalid pointer"},
-    {0x80004004, "Operation aborted"},
-    {0x80004005, "Unspecified error"},
-    {0x8000FFFF, "Catastrophic failure"},
-    {0x8002000B, "Invalid index."},
-    {0x80040111, "ClassFactory cannot supply requested class"},
-    {0x80040154, "Class not registered"},
-};
-
-inline constexpr message_entry win32_messages[] = {
-    {0, "The operation completed successfully."},
-    {1, "Incorrect function."},
-    {2, "The system cannot find the file specified."},
-    {3, "The system cannot find the path specified."},
-    {5, "Access is denied."},
-    {6, "The handle is invalid."},
-    {8, "Not enough memory resources are available to process this command."},
-    {13, "The data is invalid."},
-    {14, "Not enough memory resources are available to complete this operation."},
-    {21, "The device is not ready."},
-    {29, "The system cannot write to the specified device."},
-    {30, "The system cannot read from the specified device."},
-    {32, "The process cannot access the file because it is being used by another process."},
-    {33, "The process cannot access the file because another process has locked a portion of the file."},
-    {50, "The request is not supported."},
-    {80, "The file exists."},
-    {87, "The parameter is incorrect."},
-    {112, "There is not enough space on the disk."},
-    {122, "The data area passed to a system call is too small."},
-    {123, "The filename, directory name, or volume label syntax is incorrect."},
-    {126, "The specified module could not be found."},
-    {127, "The specified procedure could not be found."},
-    {145, "The directory is not empty."},
-    {170, "The requested resource is in use."},
-    {183, "Cannot create a file when that file already exists."},
-    {206, "The filename or extension is too long."},
-    {267, "The directory name is invalid."},
-    {1117, "The request could not be performed because of an I/O device error."},
-    {1168, "Element not found."},
-    {1223, "The operation was canceled by the user."},
-    {1392, "The file or directory is corrupted and unreadable."},
 };
 
 template <size_t N>
@@ -150,10 +107,59 @@ constexpr const char* find_message(const message_entry (&table)[N], uint32_t cod
 // hexadecimal.
 // Example: hr_message(E_FAIL) == "Unspecified error".
 inline std::string hr_message(HRESULT hr) {
+    // Windows' own texts, without the trailing line break FormatMessage adds.
+    // Locals, not namespace-scope tables: those would be unique symbols,
+    // which keep a module from ever being unloaded.
+    constexpr zentrik::detail::message_entry com_messages[] = {
+        {0x80004001, "Not implemented"},
+        {0x80004002, "No such interface supported"},
+        {0x80004003, "Invalid pointer"},
+        {0x80004004, "Operation aborted"},
+        {0x80004005, "Unspecified error"},
+        {0x8000FFFF, "Catastrophic failure"},
+        {0x8002000B, "Invalid index."},
+        {0x80040111, "ClassFactory cannot supply requested class"},
+        {0x80040154, "Class not registered"},
+    };
+
+    constexpr zentrik::detail::message_entry win32_messages[] = {
+        {0, "The operation completed successfully."},
+        {1, "Incorrect function."},
+        {2, "The system cannot find the file specified."},
+        {3, "The system cannot find the path specified."},
+        {5, "Access is denied."},
+        {6, "The handle is invalid."},
+        {8, "Not enough memory resources are available to process this command."},
+        {13, "The data is invalid."},
+        {14, "Not enough memory resources are available to complete this operation."},
+        {21, "The device is not ready."},
+        {29, "The system cannot write to the specified device."},
+        {30, "The system cannot read from the specified device."},
+        {32, "The process cannot access the file because it is being used by another process."},
+        {33, "The process cannot access the file because another process has locked a portion of the file."},
+        {50, "The request is not supported."},
+        {80, "The file exists."},
+        {87, "The parameter is incorrect."},
+        {112, "There is not enough space on the disk."},
+        {122, "The data area passed to a system call is too small."},
+        {123, "The filename, directory name, or volume label syntax is incorrect."},
+        {126, "The specified module could not be found."},
+        {127, "The specified procedure could not be found."},
+        {145, "The directory is not empty."},
+        {170, "The requested resource is in use."},
+        {183, "Cannot create a file when that file already exists."},
+        {206, "The filename or extension is too long."},
+        {267, "The directory name is invalid."},
+        {1117, "The request could not be performed because of an I/O device error."},
+        {1168, "Element not found."},
+        {1223, "The operation was canceled by the user."},
+        {1392, "The file or directory is corrupted and unreadable."},
+    };
+
     const auto code = static_cast<uint32_t>(hr);
-    const char* text = (code & 0xFFFF0000u) == 0x80070000u ? zentrik::detail::find_message(zentrik::detail::win32_messages, code & 0xFFFF)
-                       : code <= 0xFFFF                    ? zentrik::detail::find_message(zentrik::detail::win32_messages, code)
-                                                           : zentrik::detail::find_message(zentrik::detail::com_messages, code);
+    const char* text = (code & 0xFFFF0000u) == 0x80070000u ? zentrik::detail::find_message(win32_messages, code & 0xFFFF)
+                       : code <= 0xFFFF                    ? zentrik::detail::find_message(win32_messages, code)
+                                                           : zentrik::detail::find_message(com_messages, code);
     if (text)
         return text;
     char unknown[32];
@@ -205,7 +211,7 @@ using REFCLSID = const CLSID&;
 constexpr bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
 // {00000000-0000-0000-C000-000000000046}
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // -------------------------------------------------------------- IUnknown
 
@@ -301,7 +307,7 @@ static_assert(sizeof(BSTR_PAIR) == 2 * sizeof(void*));
 static_assert(offsetof(SAFEARRAY, pvData) == 16 && offsetof(SAFEARRAY, cElements) == 24 &&
               offsetof(SAFEARRAY, lLbound) == 28 && sizeof(SAFEARRAY) == 32);
 
-inline constexpr uint16_t FADF_BSTR = 0x0100;
+constexpr uint16_t FADF_BSTR = 0x0100;
 
 // Frees every BSTR of the elements, the elements and the array. nullptr is
 // fine. Returns S_OK, or E_INVALIDARG for an array not of this shape.

@@ -20,25 +20,25 @@
 namespace Repolink {
 
 // DocUpload2Server's save modes.
-inline constexpr int32_t SAVE_NEW_DOC = 0;          // a new document in the reference's library
-inline constexpr int32_t SAVE_NEW_DOC_RELATED = 1;  // the same, related to the reference's document
-inline constexpr int32_t SAVE_NEW_VERSION = 2;      // the next version of the reference's document
+constexpr int32_t SAVE_NEW_DOC = 0;          // a new document in the reference's library
+constexpr int32_t SAVE_NEW_DOC_RELATED = 1;  // the same, related to the reference's document
+constexpr int32_t SAVE_NEW_VERSION = 2;      // the next version of the reference's document
 
 // DocOpen's open mode: the document's content as a local copy that is not
 // written back.
-inline constexpr int32_t OPEN_READONLY = 2;
+constexpr int32_t OPEN_READONLY = 2;
 
 }  // namespace Repolink
 
 struct IRepolinkConnector;
 
 // {c6a8ddcf-7cc1-4bfd-8fdf-c29651a32838}
-inline constexpr IID IID_IRepolinkManager = {0xc6a8ddcf, 0x7cc1, 0x4bfd, {0x8f, 0xdf, 0xc2, 0x96, 0x51, 0xa3, 0x28, 0x38}};
+constexpr IID IID_IRepolinkManager = {0xc6a8ddcf, 0x7cc1, 0x4bfd, {0x8f, 0xdf, 0xc2, 0x96, 0x51, 0xa3, 0x28, 0x38}};
 // {2c4bf196-c405-4ec9-b6d5-52f98164b789}
-inline constexpr IID IID_IRepolinkConnector = {0x2c4bf196, 0xc405, 0x4ec9, {0xb6, 0xd5, 0x52, 0xf9, 0x81, 0x64, 0xb7, 0x89}};
+constexpr IID IID_IRepolinkConnector = {0x2c4bf196, 0xc405, 0x4ec9, {0xb6, 0xd5, 0x52, 0xf9, 0x81, 0x64, 0xb7, 0x89}};
 // {e062df7f-cc69-4558-b044-352d0567180e}: the gateway-support interface a
 // connector offers through QueryInterface.
-inline constexpr IID IID_IRepolinkGwySupport = {0xe062df7f, 0xcc69, 0x4558, {0xb0, 0x44, 0x35, 0x2d, 0x05, 0x67, 0x18, 0x0e}};
+constexpr IID IID_IRepolinkGwySupport = {0xe062df7f, 0xcc69, 0x4558, {0xb0, 0x44, 0x35, 0x2d, 0x05, 0x67, 0x18, 0x0e}};
 
 // The connector manager: the list of connectors it hosts.
 struct IRepolinkManager : IUnknown {
@@ -125,10 +125,10 @@ protected:
 // caller's) in *manager, or leaves it nullptr on failure.
 REPOLINK_EXPORT void RepolinkCreateManager(IRepolinkManager** manager);
 using RepolinkCreateManager_fn = void(IRepolinkManager**);
-inline constexpr char RepolinkCreateManager_name[] = "RepolinkCreateManager";
+constexpr char RepolinkCreateManager_name[] = "RepolinkCreateManager";
 
 // A plug-in connector library's factory: a new connector (one reference,
 // the caller's) in *connector, S_OK; or a failure with *connector nullptr.
 REPOLINK_EXPORT HRESULT RepolinkCreateConnector(IRepolinkConnector** connector);
 using RepolinkCreateConnector_fn = HRESULT(IRepolinkConnector**);
-inline constexpr char RepolinkCreateConnector_name[] = "RepolinkCreateConnector";
+constexpr char RepolinkCreateConnector_name[] = "RepolinkCreateConnector";

@@ -1,38 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
+#include "platform/library/shared_library.h"
 #include "simple_log.h"
+#include "zentrik/repolink.h"
 
-// One document of a task: its JSON reference string, its DMS properties and
-// what the task gets for it on the way (local file, PDF, the connector's
-// identifiers). Every field but `ref` starts empty. Shared by shared pointer
-// between the task, the connector handler and the merge-and-sort dialog.
-class doc_description {
-public:
-    explicit doc_description(std::u16string reference = {}) : ref(std::move(reference)) {}
-    virtual ~doc_description() = default;
-
-    std::u16string ref;          // the JSON reference string
-    std::u16string name;         // DMS property "name"
-    std::u16string extension;    // DMS property "extension", without dot
-    std::u16string doc_number;   // DMS property "doc_number"
-    std::u16string version;      // DMS property "version"
-    std::u16string folder;       // DMS property "folder": where a new document goes
-    std::u16string local_file;   // the fetched document's local file
-    std::u16string pdf_file;     // the converted PDF
-    std::u16string internal_id;  // the connector's identifier of the opened document
-    std::u16string saved_id;     // the connector's identifier of the stored PDF
-};
-
-// The gateway's road to the document management system through the
-// connector manager library. Its creation and destruction are marked in
-// the log ("DMS_connector_handler::DMS_connector_handler" and
-// "DMS_connector_handler::~DMS_connector_handler"), so the log shows the
-// life of every handler. Shared by shared pointer; the log may be empty,
-// then the records go to the diagnostics library.
+// The gateway's road to the document management system: it loads the
+// connector manager library RepolinkManager.so, picks the connector a
+// request names and offers the tasks five document operations. Each
+// operation writes an entry record and an exit record (or, when the manager
+// cannot be had, a failure record) into the log, or to the diagnostics
+// library when the handler holds no log.
+//
+// Nothing is loaded at creation; the first document operation calls init,
+// and after a failed init the next one tries again. Destruction
+// uninitialises and releases the manager, then unloads the library.
+// Used from one thread (the manager's interfaces are called on it only).
 class DMS_connector_handler {
 public:
     explicit DMS_connector_handler(std::shared_ptr<simple_log> log);
@@ -41,6 +28,47 @@ public:
     DMS_connector_handler(const DMS_connector_handler&) = delete;
     DMS_connector_handler& operator=(const DMS_connector_handler&) = delete;
 
+    // Loads the library (beside the program, then the install folder, its
+    // "bin" and "bin/Plug-ins"), creates the manager and initialises it.
+    // E_FAIL, with a line on the debugger output, when any step fails; then
+    // nothing is kept. Otherwise the manager's own result.
+    HRESULT init();
+
+    // The document's description: `ref` always, and the DMS's "name",
+    // "extension", "doc_number", "version" and "folder" when the connector
+    // gave them. Never empty.
+    std::shared_ptr<doc_description> get_file_info(const std::u16string& connector, const std::u16string& server,
+                                                   const std::u16string& ref);
+
+    // Opens the document read-only in the DMS; its internal id, or empty.
+    // The id is returned also when only the opening itself failed.
+    std::u16string download_file(const std::u16string& connector, const std::u16string& server,
+                                 const std::u16string& ref);
+
+    // The local file of an opened document, or empty.
+    std::u16string get_localfilename(const std::u16string& connector, const std::u16string& internal_id);
+
+    // Stores `file` (which must exist) by `save_mode` (Repolink::SAVE_*);
+    // the stored document's identifier, or empty.
+    std::u16string save_file_to_DMS(int32_t save_mode, const std::u16string& file, const std::u16string& connector,
+                                    const std::u16string& server, const std::u16string& folder,
+                                    const std::u16string& title, const std::u16string& ref);
+
+    // Closes an opened or stored document; true when the close succeeded.
+    bool close_dms_file(const std::u16string& connector, const std::u16string& id);
+
+    // The manager's connector whose name equals `connector` without regard
+    // to case, or none (also for an empty name, and before init).
+    zentrik::com_ptr<IRepolinkConnector> find_connector(const std::u16string& connector);
+
 private:
+    // Runs init when there is no manager yet. False, with the operation's
+    // failure record `failure_prefix` + hr_text, when init failed.
+    bool ensure_manager(const char16_t* failure_prefix);
+    void record(const std::u16string& text) const;
+
+    // Declared in the order of acquisition: the manager goes before its library.
+    platform::shared_library module_;
+    zentrik::com_ptr<IRepolinkManager> manager_;
     std::shared_ptr<simple_log> log_;
 };
