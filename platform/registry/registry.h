@@ -30,7 +30,7 @@
 namespace platform {
 
 class hive_db;
-class hive_statement;
+class sqlite_statement;
 
 // One named value of a key, as enumerated.
 struct named_value {
@@ -78,7 +78,7 @@ private:
     registry_key(std::shared_ptr<hive_db> db, std::u16string path, std::string fold);
     result<void> check_exists() const;
     // `sql` prepared with ?1 bound to this key and ?2 to the folded `name`.
-    result<hive_statement> value_statement(const char* sql, std::u16string_view name) const;
+    result<sqlite_statement> value_statement(const char* sql, std::u16string_view name) const;
     sys_error missing_value(std::u16string_view name) const;
 
     std::shared_ptr<hive_db> db_;

@@ -70,7 +70,7 @@ result<registry_key> registry_key::create(registry_hive hive, std::u16string_vie
     if (exists.value())  // the common case takes no write lock
         return registry_key(std::move(db.value()), std::move(joined), std::move(fold));
 
-    auto transaction = hive_transaction::begin(*db.value());
+    auto transaction = sqlite_transaction::begin(db.value()->connection());
     if (!transaction.ok())
         return transaction.error();
     auto insert = db.value()->prepare("INSERT OR IGNORE INTO keys(path, parent, name) VALUES(?1, ?2, ?3)");
@@ -98,7 +98,7 @@ result<void> registry_key::check_exists() const {
     return {};
 }
 
-result<hive_statement> registry_key::value_statement(const char* sql, std::u16string_view name) const {
+result<sqlite_statement> registry_key::value_statement(const char* sql, std::u16string_view name) const {
     auto stmt = db_->prepare(sql);
     if (stmt.ok())
         stmt.value().bind(1, fold_).bind(2, names::fold_key(name));
@@ -122,7 +122,7 @@ result<registry_value> registry_key::value(std::u16string_view name) const {
 }
 
 result<void> registry_key::set_value(std::u16string_view name, const registry_value& value) const {
-    auto transaction = hive_transaction::begin(*db_);
+    auto transaction = sqlite_transaction::begin(db_->connection());
     if (!transaction.ok())
         return transaction.error();
     if (auto exists = check_exists(); !exists.ok())
@@ -148,7 +148,7 @@ result<void> registry_key::delete_value(std::u16string_view name) const {
     if (!stmt.ok())
         return stmt.error();
     bool deleted = false;
-    if (auto done = stmt.value().run([&](const hive_statement&) { deleted = true; }); !done.ok())
+    if (auto done = stmt.value().run([&](const sqlite_statement&) { deleted = true; }); !done.ok())
         return done.error();
     if (!deleted)
         return missing_value(name);
@@ -163,7 +163,7 @@ result<std::vector<std::u16string>> registry_key::subkeys() const {
         return stmt.error();
     std::vector<std::u16string> found;
     auto done = stmt.value().bind(1, fold_).run(
-        [&](const hive_statement& row) { found.push_back(to_utf16(row.text(0))); });
+        [&](const sqlite_statement& row) { found.push_back(to_utf16(row.text(0))); });
     if (!done.ok())
         return done.error();
     std::stable_sort(found.begin(), found.end(), names::fold_less);
@@ -177,7 +177,7 @@ result<std::vector<named_value>> registry_key::values() const {
     if (!stmt.ok())
         return stmt.error();
     std::vector<named_value> found;
-    auto done = stmt.value().bind(1, fold_).run([&](const hive_statement& row) {
+    auto done = stmt.value().bind(1, fold_).run([&](const sqlite_statement& row) {
         found.push_back({to_utf16(row.text(0)), {static_cast<uint32_t>(row.integer(1)), row.blob(2)}});
     });
     if (!done.ok())
@@ -200,7 +200,7 @@ result<void> delete_key_tree(registry_hive hive, std::u16string_view path) {
         return missing("delete key " + key_display_name(hive, joined));
     const std::string fold = names::fold_key(joined);
 
-    auto transaction = hive_transaction::begin(*db.value());
+    auto transaction = sqlite_transaction::begin(db.value()->connection());
     if (!transaction.ok())
         return transaction.error();
     auto exists = key_exists(*db.value(), fold);
