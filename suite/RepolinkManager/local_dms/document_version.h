@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "suite/RepolinkManager/local_dms/document_id.h"
+
+namespace local_dms {
+
+// One stored version of a document, as the catalogue holds it.
+struct document_version {
+    document_id id;  // with its version number
+    std::string name;
+    std::string extension;  // without the dot; may be empty
+    std::string folder;
+    std::string customer;  // the document's, the same for all its versions
+    std::string author;
+    std::string created;  // UTC, "2024-05-01T09:30:00Z"
+    std::string related;  // id of the version it relates to, or ""
+    int64_t size = 0;
+    std::string sha256;  // of the content, lower-case hex
+
+    // "name.extension", or the name alone when there is no extension.
+    std::string file_name() const { return extension.empty() ? name : name + "." + extension; }
+};
+
+}  // namespace local_dms

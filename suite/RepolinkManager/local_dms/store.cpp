@@ -1,0 +1,114 @@
+#include "suite/RepolinkManager/local_dms/store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "suite/RepolinkManager/local_dms/content_files.h"
+#include "suite/RepolinkManager/local_dms/version_stamp.h"
+
+namespace local_dms {
+namespace {
+
+store_result<void> make_folder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        return from_sys({"mkdir(" + path + ")", error.value(), {}});
+    return {};
+}
+
+store_error not_a_store(const std::string& folder, const std::string& why) {
+    return {failure_kind::not_found, "no document store at " + folder + " (" + why + ")"};
+}
+
+}  // namespace
+
+store_result<void> store::init(const std::string& folder) {
+    if (auto made = make_folder(folder + "/content"); !made.ok())
+        return made.error();
+    return catalogue::create(folder + "/catalogue.db");
+}
+
+store_result<store> store::open(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? not_a_store(folder, "no such folder")
+                                                   : from_sys(platform::last_error("stat(" + folder + ")"));
+    if (!S_ISDIR(st.st_mode))
+        return not_a_store(folder, "not a folder");
+    const std::string file = folder + "/catalogue.db";
+    if (::stat(file.c_str(), &st) != 0)
+        return errno == ENOENT ? not_a_store(folder, "no catalogue.db")
+                               : from_sys(platform::last_error("stat(" + file + ")"));
+    if (::stat((folder + "/content").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return store_error{failure_kind::corrupt, folder + "/content is missing"};
+    auto records = catalogue::open(file);
+    if (!records.ok())
+        return records.error();
+    return store(folder, std::move(records.value()));
+}
+
+store_result<document_version> store::find(const document_id& id) const {
+    return catalogue_->find(id);
+}
+
+store_result<std::vector<document_version>> store::list(const std::string& library) const {
+    return catalogue_->list(library);
+}
+
+store_result<void> store::check_upload(const upload& content) const {
+    if (auto named = check_document_name(content.name); !named.ok())
+        return named;
+    return check_document_text("folder", content.folder);
+}
+
+store_result<version_fields> store::place_content(const upload& content) const {
+    auto stored = store_content(content_folder(), content.file);
+    if (!stored.ok())
+        return stored.error();
+    return version_fields{content.name, content.folder,        current_author(),
+                          utc_now(),    stored.value().size,    stored.value().sha256};
+}
+
+store_result<document_id> store::add_document(const std::string& library, const upload& content,
+                                              const std::string& customer,
+                                              const std::optional<document_id>& related, bool create_library) {
+    if (!valid_library_name(library))
+        return store_error{failure_kind::invalid_argument, "not a library name: \"" + library + "\""};
+    if (auto checked = check_upload(content); !checked.ok())
+        return checked.error();
+    if (auto checked = check_document_text("customer", customer); !checked.ok())
+        return checked.error();
+    // Looked at before the content is written, so a request that must fail
+    // leaves nothing behind; the catalogue looks again inside its transaction.
+    if (related) {
+        if (auto target = find(*related); !target.ok())
+            return target.error();
+    } else if (!create_library) {
+        if (auto known = catalogue_->check_library(library); !known.ok())
+            return known.error();
+    }
+    auto fields = place_content(content);
+    if (!fields.ok())
+        return fields.error();
+    return catalogue_->add_document(library, create_library, customer, related, fields.value());
+}
+
+store_result<document_id> store::add_version(const document_id& document, const upload& content) {
+    if (auto checked = check_upload(content); !checked.ok())
+        return checked.error();
+    if (auto target = find({document.library, document.number, 0}); !target.ok())
+        return target.error();
+    auto fields = place_content(content);
+    if (!fields.ok())
+        return fields.error();
+    return catalogue_->add_version(document, fields.value());
+}
+
+store_result<void> store::copy_content(const document_version& version, int fd, const std::string& fd_name) const {
+    return copy_verified(content_folder() + "/" + version.sha256, {version.sha256, version.size}, fd, fd_name);
+}
+
+}  // namespace local_dms

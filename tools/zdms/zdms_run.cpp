@@ -1,0 +1,153 @@
+#include "tools/zdms/zdms_run.h"
+
+#include "platform/filesystem/filesystem.h"
+#include "platform/filesystem/replacement_file.h"
+#include "suite/RepolinkManager/local_dms/store.h"
+#include "suite/RepolinkManager/local_dms/store_address.h"
+#include "suite/RepolinkManager/local_dms/store_check.h"
+#include "tools/zdms/protocol_url.h"
+
+namespace {
+
+using namespace local_dms;
+using outcome = platform::result<void, std::string>;
+
+// The connector that serves a local store in the gateway.
+constexpr const char* connector_name = "LocalDMS";
+
+store_result<document_version> find_version(const store& opened, const std::string& text) {
+    auto id = parse_document_id(text);
+    if (!id.ok())
+        return id.error();
+    return opened.find(id.value());
+}
+
+outcome add(store& opened, const zdms_command& command, std::FILE* out) {
+    for (const std::string& file : command.files) {
+        upload content{file, name_from_title("", file), command.folder};
+        if (command.name)
+            content.name.name = *command.name;
+        auto id = opened.add_document(command.library, content, command.customer, std::nullopt, true);
+        if (!id.ok())
+            return file + ": " + id.error().text;
+        std::fprintf(out, "%s\n", id.value().text().c_str());
+        std::fflush(out);  // a caller that is stopped later still learns what was stored
+    }
+    return {};
+}
+
+outcome list(const store& opened, const zdms_command& command, std::FILE* out) {
+    auto versions = opened.list(command.library);
+    if (!versions.ok())
+        return versions.error().text;
+    for (const document_version& version : versions.value())
+        std::fprintf(out, "%s\t%s\n", version.id.text().c_str(), version.file_name().c_str());
+    return {};
+}
+
+outcome show(const store& opened, const zdms_command& command, std::FILE* out) {
+    auto found = find_version(opened, command.ids[0]);
+    if (!found.ok())
+        return found.error().text;
+    const document_version& v = found.value();
+    const std::pair<const char*, std::string> lines[] = {
+        {"id", v.id.text()},         {"name", v.name},       {"extension", v.extension},
+        {"version", std::to_string(v.id.version)},           {"folder", v.folder},
+        {"customer", v.customer},    {"author", v.author},   {"created", v.created},
+        {"related", v.related},      {"size", std::to_string(v.size)}, {"sha256", v.sha256},
+    };
+    for (const auto& [key, value] : lines)
+        std::fprintf(out, "%s: %s\n", key, value.c_str());
+    return {};
+}
+
+// Written beside the target and renamed over it, so the target is never half written.
+outcome export_file(const store& opened, const zdms_command& command) {
+    auto found = find_version(opened, command.ids[0]);
+    if (!found.ok())
+        return found.error().text;
+    auto target = platform::replacement_file::create(command.target);
+    if (!target.ok())
+        return target.error().text();
+    if (auto copied = opened.copy_content(found.value(), target.value().fd(), target.value().path()); !copied.ok())
+        return copied.error().text;
+    if (auto done = target.value().commit(); !done.ok())
+        return done.error().text();
+    return {};
+}
+
+outcome check(const store& opened, const zdms_command& command, std::FILE* out) {
+    auto report = check_store(opened);
+    if (!report.ok())
+        return report.error().text;
+    const check_report& r = report.value();
+    for (const std::string& problem : r.problems)
+        std::fprintf(out, "%s\n", problem.c_str());
+    std::fprintf(out, "%s: %lld versions, %lld content files", command.store.c_str(),
+                 static_cast<long long>(r.versions), static_cast<long long>(r.content_files));
+    if (r.unfinished > 0)
+        std::fprintf(out, ", %lld unfinished uploads (temporary files, safe to delete)",
+                     static_cast<long long>(r.unfinished));
+    std::fprintf(out, ": %s\n", r.problems.empty() ? "ok" : "damaged");
+    if (!r.problems.empty())
+        return "check found " + std::to_string(r.problems.size()) + " problems in " + command.store;
+    return {};
+}
+
+outcome url(const store& opened, const zdms_command& command, std::FILE* out) {
+    std::vector<url_document> documents;
+    for (const std::string& text : command.ids) {
+        auto id = parse_document_id(text);
+        if (!id.ok())
+            return id.error().text;
+        auto found = opened.find(id.value());
+        if (!found.ok())
+            return found.error().text;
+        // An empty customer field would vanish from the URL and shift the others.
+        const std::string customer = found.value().customer.empty() ? "0" : found.value().customer;
+        const std::string id_text = id.value().text();
+        documents.push_back({customer, id.value().library, id_text.substr(id_text.find('!') + 1)});
+    }
+    auto made = protocol_url(command.cwa, connector_name, store_address_for(opened.folder()), documents);
+    if (!made.ok())
+        return made.error().reason;
+    std::fprintf(out, "%s\n", made.value().c_str());
+    return {};
+}
+
+}  // namespace
+
+outcome run_zdms(const zdms_command& command, std::FILE* out) {
+    if (command.verb == zdms_verb::init) {
+        auto made = store::init(command.store);
+        return made.ok() ? outcome{} : outcome{made.error().text};
+    }
+    std::string folder = command.store;
+    if (command.verb == zdms_verb::url) {
+        // The gateway may run anywhere: the URL names the store by its absolute path.
+        auto absolute = platform::resolved_path(command.store);
+        if (!absolute.ok())
+            return "no document store at " + command.store + " (" + absolute.error().text() + ")";
+        folder = absolute.value();
+    }
+    auto opened = store::open(folder);
+    if (!opened.ok())
+        return opened.error().text;
+    switch (command.verb) {
+        case zdms_verb::add:
+            return add(opened.value(), command, out);
+        case zdms_verb::list:
+            return list(opened.value(), command, out);
+        case zdms_verb::show:
+            return show(opened.value(), command, out);
+        case zdms_verb::export_file:
+            return export_file(opened.value(), command);
+        case zdms_verb::check:
+            return check(opened.value(), command, out);
+        case zdms_verb::url:
+            return url(opened.value(), command, out);
+        case zdms_verb::init:
+            break;
+    }
+    return {};
+}
