@@ -1,0 +1,76 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "suite/RepolinkManager/com_object.h"
+#include "zentrik/repolink.h"
+
+namespace repolink {
+
+// The built-in connector "LocalDMS": the local document library (see
+// local_dms/store.h) behind the connector and gateway-support entries.
+// The server address is the store folder (an absolute path or a file://
+// URL); a reference's "id" names the document ("DB!1000.2", or "DB!1000"
+// for the latest version). Every failure is an HRESULT (failure_report.h)
+// with its reason in the diagnostics library; an exception never leaves
+// an entry.
+//
+// SelectDocItem remembers which store an internal id came from, DocOpen
+// copies that version into the per-user cache, GetLocalFileName gives the
+// copy's path and CloseDocument removes it. Copies still open when the
+// connector is released are removed then. Used from one thread.
+class local_dms_connector : public com_object<IRepolinkConnector> {
+public:
+    static constexpr char16_t connector_name[] = u"LocalDMS";
+
+    local_dms_connector() : support_(*this) {}
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    HRESULT GetName(BSTR* name) override;
+    HRESULT BeginSelection(int32_t flags) override;
+    HRESULT CloseDocument(BSTR id, int32_t flags) override;
+    HRESULT GetLocalFileName(BSTR internal_id, BSTR* path) override;
+
+    // The gateway-support entries, reached through QueryInterface.
+    HRESULT GetProperties(BSTR server, BSTR ref, SAFEARRAY** properties);
+    HRESULT SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id);
+    HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
+                             int32_t flags, BSTR* stored_id);
+    HRESULT DocOpen(BSTR internal_id, int32_t open_mode);
+
+private:
+    // IRepolinkGwySupport as a part of the connector: it shares the
+    // connector's reference count and identity.
+    class gwy_support : public IRepolinkGwySupport {
+    public:
+        explicit gwy_support(local_dms_connector& owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
+        uint32_t AddRef() override { return owner_.AddRef(); }
+        uint32_t Release() override { return owner_.Release(); }
+        HRESULT GetProperties(BSTR server, BSTR ref, SAFEARRAY** properties) override {
+            return owner_.GetProperties(server, ref, properties);
+        }
+        HRESULT SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id) override {
+            return owner_.SelectDocItem(server, ref, internal_id);
+        }
+        HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
+                                 int32_t flags, BSTR* stored_id) override {
+            return owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
+        }
+        HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override {
+            return owner_.DocOpen(internal_id, open_mode);
+        }
+
+    private:
+        local_dms_connector& owner_;
+    };
+
+    ~local_dms_connector() override;
+
+    gwy_support support_;
+    std::map<std::string, std::string> selected_;     // internal id -> store folder it was selected in
+    std::map<std::string, std::string> open_copies_;  // internal id -> its cache copy
+};
+
+}  // namespace repolink
