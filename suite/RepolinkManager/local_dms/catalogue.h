@@ -52,8 +52,9 @@ public:
                                            const std::string& customer, const std::optional<document_id>& related,
                                            const version_fields& fields);
 
-    // The next version of the document `document` names (its version part
-    // does not matter). An empty folder keeps the latest version's.
+    // The next version of the document `document` names; the version it
+    // names (the latest when it has none) must exist. An empty folder keeps
+    // the latest version's.
     store_result<document_id> add_version(const document_id& document, const version_fields& fields);
 
     // not_found when there is no library called `library`.

@@ -224,6 +224,9 @@ store_result<document_id> catalogue::add_version(const document_id& document, co
     auto transaction = platform::sqlite_transaction::begin(*db_);
     if (!transaction.ok())
         return from_sys(transaction.error());
+    // The version named must exist too, though the new one follows the latest.
+    if (auto named = find(document); !named.ok())
+        return named.error();
     auto latest = find({document.library, document.number, 0});
     if (!latest.ok())
         return latest.error();

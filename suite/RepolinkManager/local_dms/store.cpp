@@ -99,7 +99,7 @@ store_result<document_id> store::add_document(const std::string& library, const 
 store_result<document_id> store::add_version(const document_id& document, const upload& content) {
     if (auto checked = check_upload(content); !checked.ok())
         return checked.error();
-    if (auto target = find({document.library, document.number, 0}); !target.ok())
+    if (auto target = find(document); !target.ok())
         return target.error();
     auto fields = place_content(content);
     if (!fields.ok())

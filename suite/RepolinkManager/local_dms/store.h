@@ -51,8 +51,9 @@ public:
                                            const std::string& customer, const std::optional<document_id>& related,
                                            bool create_library);
 
-    // Stores `content` as the next version of `document`'s document; an
-    // empty folder keeps the one of its latest version.
+    // Stores `content` as the next version of `document`'s document (the
+    // version `document` names must exist); an empty folder keeps the one
+    // of its latest version.
     store_result<document_id> add_version(const document_id& document, const upload& content);
 
     // Copies the content of `version` to the open file `fd`, checking that
