@@ -198,8 +198,9 @@ TEST_F(ConnectorTest, MissingStoreLibraryOrDocumentIs80070002AndChangesNothing) 
         EXPECT_FALSE(id);
         EXPECT_EQ(upload(Repolink::SAVE_NEW_DOC_RELATED, pdf, "x.pdf", c.ref, nullptr, c.server), not_found);
         EXPECT_EQ(upload(Repolink::SAVE_NEW_VERSION, pdf, "x.pdf", c.ref, nullptr, c.server), not_found);
-        if (c.upload_new_fails)
+        if (c.upload_new_fails) {
             EXPECT_EQ(upload(Repolink::SAVE_NEW_DOC, pdf, "x.pdf", c.ref, nullptr, c.server), not_found);
+        }
         EXPECT_EQ(support_->DocOpen(bstr_of("DB!1234.1").get(), Repolink::OPEN_READONLY), not_found);
         EXPECT_EQ(snapshot_of(server()), before);
     }

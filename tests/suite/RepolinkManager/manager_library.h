@@ -55,8 +55,9 @@ public:
             return;
         create(manager_.put());
         EXPECT_TRUE(manager_);
-        if (manager_)
+        if (manager_) {
             EXPECT_EQ(manager_->Initialize(0, 0), S_OK);
+        }
     }
     ~manager_library() {
         if (manager_)

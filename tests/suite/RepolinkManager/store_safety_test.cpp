@@ -56,13 +56,20 @@ protected:
 
 TEST_F(StoreSafetyTest, LoopKilledAtRandomPointsLeavesASoundStore) {
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> delay_ms(5, 120);
+    std::uniform_int_distribution<long> delay_us(0, 40000);
     const std::string ids = store_.folder() + "/ids";
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
+        const size_t stored_before = read_lines(ids).size();
         const pid_t loop = start_loop(100000, ids);
         ASSERT_GT(loop, 0);
-        const timespec delay{0, delay_ms(random) * 1000000};
+        // Once the loop is uploading (however slowly the machine starts it),
+        // anywhere within the next few uploads.
+        for (int waited_ms = 0; read_lines(ids).size() == stored_before && waited_ms < 30000; ++waited_ms) {
+            const timespec one_ms{0, 1000000};
+            ::nanosleep(&one_ms, nullptr);
+        }
+        const timespec delay{0, delay_us(random) * 1000};
         ::nanosleep(&delay, nullptr);
         ::kill(loop, SIGKILL);
         auto status = platform::wait_for_exit(loop);
@@ -71,9 +78,8 @@ TEST_F(StoreSafetyTest, LoopKilledAtRandomPointsLeavesASoundStore) {
         expect_check_passes();
     }
     const std::vector<std::string> stored = read_lines(ids);
+    EXPECT_GE(stored.size(), 8u);
     expect_all_stored(stored);
-    // Every loop but a very unlucky one got some documents in.
-    EXPECT_GT(stored.size(), 0u);
 }
 
 TEST_F(StoreSafetyTest, TwoLoopsAtOnceGetDistinctNumbersAndStoreAll) {

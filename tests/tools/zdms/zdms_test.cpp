@@ -1,0 +1,239 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
+#include "ZeltGateWay_types.h"
+#include "platform/sha256/sha256.h"
+#include "suite/RepolinkManager/local_dms/store_address.h"
+#include "tests/suite/RepolinkManager/manager_library.h"
+#include "tests/suite/RepolinkManager/store_fixture.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+class ZdmsTest : public ::testing::Test {
+protected:
+    captured_run zdms(std::vector<std::string> args) {
+        args.insert(args.begin(), ZDMS_PATH);
+        return run_captured(std::move(args), scratch_.path());
+    }
+
+    // A file in the scratch folder.
+    std::string file(const std::string& name, const std::string& bytes) {
+        const std::string path = scratch_.path() + "/" + name;
+        write_file(path, bytes);
+        return path;
+    }
+
+    std::string store() const { return scratch_.path() + "/store"; }
+
+    void init() {
+        const captured_run made = zdms({"init", store()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "");
+    }
+
+    temp_folder scratch_{"zdms"};
+};
+
+// The README's walk-through, followed to the end: the URL zdms prints is
+// read by the gateway's own parser, and each reference it yields is found
+// by the LocalDMS connector at the server it yields.
+TEST_F(ZdmsTest, WalkThroughGivesAUrlTheGatewayAndConnectorUnderstand) {
+    init();
+    const captured_run added = zdms({"add", store(), "DB", file("Letter.docx", "letter"), file("Figures.xlsx", "cells")});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "DB!1000.1\nDB!1001.1\n");
+    const captured_run url = zdms({"url", store(), "DB!1000.1", "DB!1001.1"});
+    ASSERT_EQ(url.status, 0) << url.err;
+    EXPECT_EQ(url.out, "zeltgateway://CP&LocalDMS&" + store() + "?0&DB&1000.1?1001.1\n");
+
+    const auto request = parse_url(platform::to_utf16(url.out.substr(0, url.out.size() - 1)));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->command(), ZeltWwySrv::Command::CREATE_PDF);
+    EXPECT_EQ(request->connector_name(), u"LocalDMS");
+    manager_library library(REPOLINK_MANAGER_PATH);
+    const auto support = library.local_dms();
+    std::vector<std::string> names;
+    for (const std::u16string& ref : request->to_json_refs()) {
+        zentrik::safearray properties;
+        ASSERT_EQ(support->GetProperties(zentrik::bstr(request->server()).get(), zentrik::bstr(ref).get(),
+                                         properties.put()),
+                  S_OK);
+        auto got = properties_of(properties.get());
+        names.push_back(got["name"] + "." + got["extension"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Letter.docx", "Figures.xlsx"}));
+}
+
+TEST_F(ZdmsTest, AddShowListAndExport) {
+    init();
+    const std::string report = file("Report.v2.pdf", "%PDF report");
+    const captured_run added = zdms({"add", store(), "ARCH", report, "--name", "Annual report", "--folder",
+                                     "Finance/2024", "--customer=ACME 7"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "ARCH!1000.1\n");
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a")}).status, 0);
+
+    const captured_run shown = zdms({"show", store(), "ARCH!1000"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> values;
+    for (size_t start = 0, end; (end = shown.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = shown.out.substr(start, end - start);
+        const size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        keys.push_back(line.substr(0, colon));
+        values[keys.back()] = line.substr(colon + 2);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "extension", "version", "folder", "customer", "author",
+                                              "created", "related", "size", "sha256"}));
+    EXPECT_EQ(values["id"], "ARCH!1000.1");
+    EXPECT_EQ(values["name"], "Annual report");
+    EXPECT_EQ(values["extension"], "pdf");
+    EXPECT_EQ(values["version"], "1");
+    EXPECT_EQ(values["folder"], "Finance/2024");
+    EXPECT_EQ(values["customer"], "ACME 7");
+    EXPECT_EQ(values["related"], "");
+    EXPECT_EQ(values["size"], "11");
+    EXPECT_EQ(values["sha256"], platform::sha256_hex("%PDF report"));
+
+    EXPECT_EQ(zdms({"list", store()}).out, "ARCH!1000.1\tAnnual report.pdf\nDB!1000.1\ta.txt\n");
+    EXPECT_EQ(zdms({"list", store(), "DB"}).out, "DB!1000.1\ta.txt\n");
+
+    const std::string target = scratch_.path() + "/exported.pdf";
+    write_file(target, "old content, replaced whole");
+    const captured_run exported = zdms({"export", store(), "ARCH!1000.1", target});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(read_whole_file(target), "%PDF report");
+}
+
+TEST_F(ZdmsTest, InitKeepsAnExistingStore) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a")}).status, 0);
+    init();
+    EXPECT_EQ(zdms({"list", store()}).out, "DB!1000.1\ta.txt\n");
+}
+
+TEST_F(ZdmsTest, UrlFormsFollowTheGrammar) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a"), "--customer", "7"}).status, 0);     // DB!1000
+    ASSERT_EQ(zdms({"add", store(), "DB", file("b.txt", "b"), "--customer", "7"}).status, 0);     // DB!1001
+    ASSERT_EQ(zdms({"add", store(), "DB", file("c.txt", "c"), "--customer", "8"}).status, 0);     // DB!1002
+    ASSERT_EQ(zdms({"add", store(), "ARCH", file("d.txt", "d"), "--customer", "8"}).status, 0);   // ARCH!1000
+    ASSERT_EQ(zdms({"add", store(), "DB", file("e.txt", "e"), "--customer", "a&b"}).status, 0);   // DB!1003
+    const std::string prefix = "zeltgateway://CP&LocalDMS&" + store();
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"DB!1000.1", "DB!1001"}, prefix + "?7&DB&1000.1?1001\n"},
+        {{"DB!1000.1", "DB!1002.1", "ARCH!1000.1", "DB!1001.1"},
+         prefix + "?7&DB&1000.1?8&DB&1002.1?8&ARCH&1000.1?7&DB&1001.1\n"},
+        {{"--cwa", "DB!1000.1"}, "zeltgateway://CWA&LocalDMS&" + store() + "?7&DB&1000.1\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"url"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.begin() + (c.args[0] == "--cwa" ? 2 : 1), store());
+        const captured_run url = zdms(args);
+        EXPECT_EQ(url.status, 0) << url.err;
+        EXPECT_EQ(url.out, c.out);
+    }
+    for (const auto& refused : std::vector<std::vector<std::string>>{
+             {"url", store(), "DB!1003.1"},  // its customer would split the URL
+             {"url", store(), "DB!1999.1"},
+             {"url", store(), "DB-1000"},
+             {"url", scratch_.path() + "/nowhere", "DB!1000.1"},
+         }) {
+        const captured_run url = zdms(refused);
+        EXPECT_EQ(url.status, 1) << refused[2];
+        EXPECT_EQ(url.out, "");
+        EXPECT_TRUE(url.err.starts_with("zdms: ")) << url.err;
+    }
+}
+
+TEST_F(ZdmsTest, UrlOfAStoreWhosePathTheGatewayWouldChangeUsesAFileUrl) {
+    const std::string folder = scratch_.path() + "/HTTPS docs?&";
+    ASSERT_EQ(zdms({"init", folder}).status, 0);
+    ASSERT_EQ(zdms({"add", folder, "DB", file("a.txt", "a")}).status, 0);
+    const captured_run url = zdms({"url", folder, "DB!1000.1"});
+    ASSERT_EQ(url.status, 0) << url.err;
+    const auto request = parse_url(platform::to_utf16(url.out.substr(0, url.out.size() - 1)));
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->documents().size(), 1u);
+    EXPECT_EQ(request->documents()[0].id, u"DB!1000.1");
+    auto back = local_dms::store_folder_from_address(platform::to_utf8(request->server()));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value(), folder);
+}
+
+TEST_F(ZdmsTest, CheckPassesASoundStoreAndNamesEachProblem) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a"), file("b.txt", "b")}).status, 0);
+    const captured_run sound = zdms({"check", store()});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(sound.out, store() + ": 2 versions, 2 content files: ok\n");
+
+    std::filesystem::remove(store() + "/content/" + platform::sha256_hex("b"));
+    const captured_run damaged = zdms({"check", store()});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.out, "DB!1001.1: content " + platform::sha256_hex("b") + " is missing\n" + store() +
+                               ": 2 versions, 1 content files: damaged\n");
+    EXPECT_EQ(damaged.err, "zdms: check found 1 problems in " + store() + "\n");
+}
+
+TEST_F(ZdmsTest, ExitStatusTellsUsageFromFailure) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a")}).status, 0);
+    const std::string corrupt = scratch_.path() + "/corrupt";
+    std::filesystem::create_directories(corrupt + "/content");
+    write_file(corrupt + "/catalogue.db", std::string(2048, 'x'));
+    const std::string missing_target = scratch_.path() + "/no/such/folder/out.txt";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{"frobnicate", store()}, 2},
+        {{"show", store()}, 2},
+        {{"show", store(), "DB!1000", "extra"}, 2},
+        {{"add", store(), "DB"}, 2},
+        {{"add", store(), "DB", "a.txt", "--name"}, 2},
+        {{"list", store(), "--cwa"}, 2},
+        {{"check"}, 2},
+        {{"list", scratch_.path() + "/nowhere"}, 1},
+        {{"list", scratch_.path()}, 1},  // a folder, but no store
+        {{"list", corrupt}, 1},
+        {{"add", corrupt, "DB", file("b.txt", "b")}, 1},
+        {{"show", store(), "DB!1000.7"}, 1},
+        {{"show", store(), "nonsense"}, 1},
+        {{"add", store(), "D B", file("c.txt", "c")}, 1},
+        {{"add", store(), "DB", file("d.txt", "d"), "--name", std::string(300, 'n')}, 1},
+        {{"add", store(), "DB", scratch_.path() + "/missing.txt"}, 1},
+        {{"export", store(), "DB!1000.1", missing_target}, 1},
+        {{"export", store(), "DB!1999.1", scratch_.path() + "/never.txt"}, 1},
+        {{"--help"}, 0},
+    };
+    const store_snapshot before = snapshot_of(store());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + (c.args.size() > 2 ? c.args[2] : ""));
+        const captured_run run = zdms(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 1) {  // one line saying why
+            EXPECT_TRUE(run.err.starts_with("zdms: ") && run.err.find('\n') == run.err.size() - 1) << run.err;
+        }
+        if (c.status == 2) {  // why, then how to call it
+            EXPECT_TRUE(run.err.starts_with("zdms: ") && run.err.find("usage: zdms") != std::string::npos) << run.err;
+        }
+    }
+    EXPECT_EQ(snapshot_of(store()), before);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.path() + "/never.txt"));
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".never.txt")) << entry.path();
+}
+
+}  // namespace
