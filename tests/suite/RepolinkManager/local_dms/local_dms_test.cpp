@@ -105,8 +105,9 @@ TEST(DocumentNamesTest, RefusesNamesThatCannotBeFiles) {
         SCOPED_TRACE(c.name.name.substr(0, 20) + "." + c.name.extension);
         auto checked = check_document_name(c.name);
         ASSERT_EQ(checked.ok(), c.valid);
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_EQ(checked.error().kind, c.kind);
+        }
     }
 }
 
@@ -131,10 +132,11 @@ TEST(StoreAddressTest, PathsAndFileUrls) {
         SCOPED_TRACE(c.address);
         auto folder = store_folder_from_address(c.address);
         ASSERT_EQ(folder.ok(), c.folder != nullptr);
-        if (c.folder)
+        if (c.folder) {
             EXPECT_EQ(folder.value(), c.folder);
-        else
+        } else {
             EXPECT_EQ(folder.error().kind, failure_kind::invalid_argument);
+        }
     }
 }
 
@@ -221,7 +223,7 @@ TEST(StoreTest, MissingThingsAreNotFoundAndChangeNothing) {
               failure_kind::name_too_long);
     EXPECT_EQ(dms.add_document("DB", upload_of(fixture.folder()), "", std::nullopt, false).error().kind,
               failure_kind::invalid_argument);  // a folder is no document
-    EXPECT_EQ(store_snapshot{snapshot_of(fixture.store_path())}, before);
+    EXPECT_EQ(snapshot_of(fixture.store_path()), before);
 }
 
 TEST(StoreTest, OpenRefusesWhatIsNotAStore) {
