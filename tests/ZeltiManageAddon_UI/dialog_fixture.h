@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,25 @@ protected:
             widget = widget->nextInFocusChain();
         } while (widget != controls.front() && widget != &dialog);
         return visited;
+    }
+
+    // DoModal with `act` run once the modal loop turns. A dialog that `act`
+    // failed to end is ended after 10 s and the test fails, rather than hang.
+    template <typename Dialog, typename Action>
+    static int run_modal(Dialog& dialog, Action act) {
+        bool hung = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.activateWindow();  // key shortcuts go to the active window only
+            (void)QTest::qWaitForWindowActive(&dialog);
+            act(dialog);
+        });
+        QTimer::singleShot(10'000, &dialog, [&] {
+            hung = true;
+            dialog.done(QDialog::Rejected);
+        });
+        const int result = dialog.DoModal();
+        EXPECT_FALSE(hung) << "the dialog did not end";
+        return result;
     }
 
     static bool checked(const QWidget& dialog, int id) {

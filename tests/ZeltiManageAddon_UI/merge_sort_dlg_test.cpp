@@ -7,7 +7,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTimer>
 
 #include "ZeltiManageAddon_UI/dialog_templates.h"
 #include "tests/ZeltiManageAddon_UI/dialog_fixture.h"
@@ -391,8 +390,7 @@ TEST_F(MergeSortDlgTest, DoModalGivesOkOrCancel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MergeSortDlg dialog(test_subkey, u"merge_dialog_size", true, abc(), 0);
-        QTimer::singleShot(0, &dialog, [&] { c.end(dialog); });
-        EXPECT_EQ(dialog.DoModal(), c.result);
+        EXPECT_EQ(run_modal(dialog, c.end), c.result);
     }
 }
 
