@@ -74,6 +74,14 @@ protected:
         write_setting(test_subkey, name, number);
     }
 
+    // Stores `number` as a REG_DWORD, or removes the value when there is none.
+    static void store_or_remove(const char16_t* name, std::optional<uint32_t> number) {
+        std::optional<platform::registry_value> data;
+        if (number)
+            data = platform::dword_value(*number);
+        temp_registry::store(HKEY_CURRENT_USER, settings_key(test_subkey), name, data);
+    }
+
     // The stored number, or none when the value does not exist.
     static std::optional<uint32_t> stored(const char16_t* name) {
         uint32_t number = 0;

@@ -19,13 +19,8 @@ constexpr char16_t question[] =
 class HowToSaveDlgTest : public DialogTest {
 protected:
     static void remember(std::optional<uint32_t> how_to_save, std::optional<uint32_t> related) {
-        for (const auto& [name, number] : {std::pair{value_how_to_save, how_to_save},
-                                           std::pair{value_saver_new_related, related}}) {
-            std::optional<platform::registry_value> data;
-            if (number)
-                data = platform::dword_value(*number);
-            temp_registry::store(HKEY_CURRENT_USER, settings_key(test_subkey), name, data);
-        }
+        store_or_remove(value_how_to_save, how_to_save);
+        store_or_remove(value_saver_new_related, related);
     }
     static bool enabled(const QWidget& dialog, int id) { return dialog_control<QWidget>(dialog, id)->isEnabled(); }
     static bool visible(const QWidget& dialog, int id) { return dialog_control<QWidget>(dialog, id)->isVisible(); }

@@ -261,17 +261,9 @@ TEST_F(MergeSortDlgTest, OpeningStateFollowsTheRememberedChoices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const struct {
-            const char16_t* name;
-            std::optional<uint32_t> number;
-        } values[] = {{value_do_merge, c.do_merge}, {value_how_to_save, c.how_to_save},
-                      {value_saver_new_related, c.related}};
-        for (const auto& value : values) {
-            std::optional<platform::registry_value> data;
-            if (value.number)
-                data = platform::dword_value(*value.number);
-            temp_registry::store(HKEY_CURRENT_USER, settings_key(test_subkey), value.name, data);
-        }
+        store_or_remove(value_do_merge, c.do_merge);
+        store_or_remove(value_how_to_save, c.how_to_save);
+        store_or_remove(value_saver_new_related, c.related);
         MergeSortDlg dialog(test_subkey, u"merge_dialog_size", true, abc(), 0);
         dialog.show();
         EXPECT_TRUE(checked(dialog, c.merge_or_single));

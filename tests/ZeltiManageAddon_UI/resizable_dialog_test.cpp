@@ -57,10 +57,7 @@ TEST_F(ResizableDialogTest, OpensAtTheStoredSizeWhenUsableAndStoresItsSizeHoweve
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<platform::registry_value> data;
-        if (c.stored)
-            data = platform::dword_value(*c.stored);
-        temp_registry::store(HKEY_CURRENT_USER, settings_key(test_subkey), size_value, data);
+        store_or_remove(size_value, c.stored);
         QSize template_pixels;
         {
             auto dialog = open();

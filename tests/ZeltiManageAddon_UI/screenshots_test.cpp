@@ -1,0 +1,66 @@
+// Renders both dialogs at their opening size and enlarged, as a reader of
+// the docs sees them. With ZELTI_UI_SCREENSHOT_DIR set the pictures are
+// kept there (that is how docs/dialogs-*.png are made); otherwise they go
+// to a temporary folder and only their making is checked.
+#include <set>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "ZeltiManageAddon_UI/HowToSaveDlg.h"
+#include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
+#include "ZeltiManageAddon_UI/dialog_templates.h"
+#include "tests/ZeltiManageAddon_UI/dialog_fixture.h"
+
+namespace {
+
+class ScreenshotTest : public DialogTest {
+protected:
+    std::string folder() const {
+        const char* chosen = std::getenv("ZELTI_UI_SCREENSHOT_DIR");
+        return chosen && *chosen ? chosen : pictures_.path();
+    }
+
+    // Saves what `dialog` shows as folder/name and checks the picture.
+    void save(QWidget& dialog, const char* name) {
+        const QImage picture = dialog.grab().toImage();
+        EXPECT_EQ(picture.size(), dialog.size() * picture.devicePixelRatio()) << name;
+        EXPECT_GT(distinct_colours(picture), 8) << name << " looks empty";
+        EXPECT_TRUE(picture.save(QString::fromStdString(folder() + "/" + name))) << name;
+    }
+
+    static int distinct_colours(const QImage& picture) {
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 3)
+                colours.insert(picture.pixel(x, y));
+        return static_cast<int>(colours.size());
+    }
+
+private:
+    temp_folder pictures_{"ui-pictures"};
+};
+
+TEST_F(ScreenshotTest, BothDialogsAtTheirOpeningSizeAndEnlarged) {
+    store(value_do_merge, 1);
+    MergeSortDlg merge(test_subkey, u"merge_dialog_size", true,
+                       {document(u"Quarterly report 2024", u"4711", u"3"), document(u"Supply contract", u"4712", u"1"),
+                        document(u"Minutes of the board meeting", u"5020", u"12")},
+                       0);
+    merge.show();
+    save(merge, "dialogs-merge-sort.png");
+    merge.resize(merge.size() + QSize(150, 100));
+    save(merge, "dialogs-merge-sort-resized.png");
+
+    HowToSaveDlg how(test_subkey,
+                     u"The 'Quarterly report 2024.docx' has been converted to a PDF file.\n"
+                     u"How do you want to save the 'Quarterly report 2024.pdf' ?",
+                     true, 0);
+    how.show();
+    save(how, "dialogs-how-to-save.png");
+    const QSize fixed = how.size();
+    how.resize(fixed + QSize(150, 100));
+    EXPECT_EQ(how.size(), fixed) << "the how-to-save dialog has a fixed frame";
+}
+
+}  // namespace
