@@ -44,6 +44,7 @@ TEST(ServiceUnit, ValuesReadBackAsGiven) {
         {"other account runs as that user", {"", "", 2, {}, ".\\gateway", "/gw"}, "User=", "User=gateway"},
         {"LocalSystem in any case is root", {"", "", 2, {}, "LOCALSYSTEM", "/gw"}, "User=", "(none)"},
         {"demand start is not enabled", {"", "", 3, {}, "", "/gw"}, "WantedBy=", "(none)"},
+        {"descriptors for the gateway's connections", gateway_unit("/gw"), "LimitNOFILE=", "LimitNOFILE=8192"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

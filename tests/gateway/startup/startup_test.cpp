@@ -134,6 +134,7 @@ TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
               "ExecStart=\"" + folder.string() + "/ZeltGateWay\"\n"
               "Restart=on-failure\n"
               "RestartSec=5\n"
+              "LimitNOFILE=8192\n"
               "\n"
               "[Install]\n"
               "WantedBy=multi-user.target\n");

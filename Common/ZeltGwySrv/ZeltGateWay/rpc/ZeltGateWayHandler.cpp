@@ -3,9 +3,14 @@
 #include <utility>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_version.h"
+#include "client_text.h"
 #include "platform/text/utf.h"
 
 namespace {
+
+// What one record keeps of the caller's texts: enough for any real name,
+// while a call with a name of megabytes cannot blow up the log page.
+constexpr size_t client_text_per_record = 4096;
 
 const char* command_name(ZeltWwySrv::Command::type command) {
     switch (command) {
@@ -46,8 +51,10 @@ void ZeltGateWayHandler::send_command(ZeltWwySrv::Command::type command,
     const int32_t number = request_counter_.fetch_add(1);
     if (!log_)
         return;
-    const std::string head = std::string("send_command(") + command_name(command) + ", \"" +
-                             connector_name + "\", \"" + server + "\", \"";
-    for (const std::string& document : documents)
-        log_->add(std::make_unique<log_record>(head + document + "\")", number));
+    for (const std::string& document : documents) {
+        const auto texts = client_texts({connector_name, server, document}, client_text_per_record);
+        log_->add(std::make_unique<log_record>(std::string("send_command(") + command_name(command) + ", \"" +
+                                                   texts[0] + "\", \"" + texts[1] + "\", \"" + texts[2] + "\")",
+                                               number));
+    }
 }

@@ -1,10 +1,12 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/gateway_server_socket.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <cerrno>
+#include <cstring>
 
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
@@ -14,16 +16,32 @@
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransportException;
 
-// An accepted connection that a stop can shut down. Closing and shutting
-// down take one lock, so a shutdown never reaches a descriptor number that
-// was closed and handed out again.
+namespace {
+
+// How long to wait before accepting again when the system ran short.
+constexpr int retry_delay_ms = 10;
+
+bool resource_shortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+}  // namespace
+
+// An accepted connection that a stop can shut down and that holds one of
+// the open places until it is closed. Closing and shutting down take one
+// lock, so a shutdown never reaches a descriptor number that was closed
+// and handed out again.
 class gateway_server_socket::connection : public TSocket {
 public:
-    using TSocket::TSocket;
+    connection(THRIFT_SOCKET client, std::shared_ptr<THRIFT_SOCKET> interrupt_listener,
+               std::shared_ptr<std::atomic<std::size_t>> open)
+        : TSocket(client, std::move(interrupt_listener)), open_(std::move(open)) {}
+    ~connection() override { release_place(); }
 
     void close() override {
         std::lock_guard<std::mutex> lock(mutex_);
         TSocket::close();
+        release_place();
     }
 
     // Wakes a thread blocked in send() or recv() on this connection.
@@ -34,11 +52,31 @@ public:
     }
 
 private:
+    void release_place() {
+        if (open_)
+            open_->fetch_sub(1);
+        open_.reset();
+    }
+
     std::mutex mutex_;
+    std::shared_ptr<std::atomic<std::size_t>> open_;  // empty once released
 };
 
-gateway_server_socket::gateway_server_socket(const std::string& address, int port)
-    : TServerSocket(address, port) {}
+gateway_server_socket::gateway_server_socket(const std::string& address, int port, std::size_t max_connections,
+                                             std::chrono::milliseconds send_timeout)
+    : TServerSocket(address, port),
+      max_connections_(max_connections),
+      send_timeout_(send_timeout),
+      open_(std::make_shared<std::atomic<std::size_t>>(0)) {}
+
+gateway_server_socket::~gateway_server_socket() = default;
+
+void gateway_server_socket::interrupt() {
+    TServerSocket::interrupt();
+    const uint64_t one = 1;
+    if (interrupt_.valid() && ::write(interrupt_.get(), &one, sizeof one) < 0)
+        diag_log(2, "ERROR: gateway_server_socket: write(eventfd): %s", std::strerror(errno));
+}
 
 void gateway_server_socket::interruptChildren() {
     TServerSocket::interruptChildren();
@@ -54,32 +92,92 @@ void gateway_server_socket::interruptChildren() {
         live->shut_down();
 }
 
+void gateway_server_socket::listen() {
+    interrupt_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!interrupt_.valid())
+        throw TTransportException(TTransportException::NOT_OPEN, "gateway_server_socket: eventfd()", errno);
+    TServerSocket::listen();
+}
+
 std::shared_ptr<apache::thrift::transport::TTransport> gateway_server_socket::acceptImpl() {
-    for (bool reported = false;; reported = true) {
-        try {
-            return TServerSocket::acceptImpl();
-        } catch (const TTransportException& e) {
-            // INTERRUPTED is a stop, NOT_OPEN a closed socket: both end serving.
-            if (e.getType() != TTransportException::UNKNOWN)
-                throw;
-            if (!reported)
-                diag_log(1, "gateway_server_socket: accept failed, trying again: %s", e.what());
+    const THRIFT_SOCKET listener = getSocketFD();
+    if (listener == THRIFT_INVALID_SOCKET)
+        throw TTransportException(TTransportException::NOT_OPEN, "gateway_server_socket: not listening");
+    for (;;) {
+        pollfd watched[] = {{listener, POLLIN, 0}, {interrupt_.get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw TTransportException(TTransportException::UNKNOWN, "gateway_server_socket: poll()", errno);
         }
-        // Give the system a moment to free what it ran out of; a stop is
-        // still seen by the next wait for a connection.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (watched[1].revents != 0)
+            throw TTransportException(TTransportException::INTERRUPTED);
+
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        const int client = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        if (client < 0) {
+            const int error = errno;
+            if (!survive_failure(error))
+                throw TTransportException(TTransportException::UNKNOWN, "gateway_server_socket: accept()", error);
+            if (resource_shortage(error)) {
+                // Give the system a moment to free what it ran out of; only
+                // a stop ends the wait early.
+                pollfd stop{interrupt_.get(), POLLIN, 0};
+                ::poll(&stop, 1, retry_delay_ms);
+            }
+            continue;
+        }
+        end_failures();
+        if (!admit(client))
+            continue;
+        auto socket = createSocket(client);
+        socket->setSendTimeout(static_cast<int>(send_timeout_.count()));
+        socket->setCachedAddress(reinterpret_cast<sockaddr*>(&address), size);
+        return socket;
     }
 }
 
+bool gateway_server_socket::admit(int client) {
+    // Only this thread adds to the count, so it cannot pass the cap.
+    if (open_->load() < max_connections_) {
+        if (refused_ > 0)
+            diag_log(1, "gateway_server_socket: taking connections again after refusing %zu", refused_);
+        refused_ = 0;
+        return true;
+    }
+    ::close(client);
+    if (refused_++ == 0)
+        diag_log(1, "gateway_server_socket: %zu connections open, refusing new ones", max_connections_);
+    return false;
+}
+
+bool gateway_server_socket::survive_failure(int error) {
+    if (error == EINTR || error == EAGAIN || error == ECONNABORTED || error == EPROTO)
+        return true;  // that one connection is gone, the next may come
+    if (!resource_shortage(error))
+        return false;
+    if (failed_accepts_++ == 0)
+        diag_log(1, "gateway_server_socket: accept failed, trying again: %s", std::strerror(error));
+    return true;
+}
+
+void gateway_server_socket::end_failures() {
+    if (failed_accepts_ > 0)
+        diag_log(1, "gateway_server_socket: accept works again after %zu failed attempts", failed_accepts_);
+    failed_accepts_ = 0;
+}
+
 std::shared_ptr<TSocket> gateway_server_socket::createSocket(THRIFT_SOCKET client) {
-    auto socket = interruptableChildren_ ? std::make_shared<connection>(client, pChildInterruptSockReader_)
-                                         : std::make_shared<connection>(client);
+    open_->fetch_add(1);
+    auto socket = std::make_shared<connection>(client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr,
+                                               open_);
     std::lock_guard<std::mutex> lock(connections_mutex_);
     // Ended connections are dropped from the list now and then, so it stays
     // near the number of open ones.
     if (connections_.size() >= prune_at_) {
         std::erase_if(connections_, [](const std::weak_ptr<connection>& weak) { return weak.expired(); });
-        prune_at_ = std::max<size_t>(64, 2 * connections_.size());
+        prune_at_ = std::max<std::size_t>(64, 2 * connections_.size());
     }
     connections_.push_back(socket);
     return socket;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -8,20 +10,33 @@
 
 #include <thrift/transport/TServerSocket.h>
 
+#include "platform/fd/unique_fd.h"
+
 // The gateway's listening socket: Thrift's TServerSocket, except that
+// - at most `max_connections` are open at once: one more is closed as
+//   soon as it is accepted, so that clients that hold connections cannot
+//   use up the server's descriptors;
 // - a failed accept() is retried instead of ending the server. The library
 //   stops serving for good on any accept error, yet the usual ones pass:
 //   no descriptor or memory left for the moment (EMFILE, ENFILE, ENOBUFS,
-//   ENOMEM) or a connection reset while it waited (ECONNABORTED). A stop
-//   still ends accept() at once;
+//   ENOMEM) or a connection reset while it waited (ECONNABORTED). Such a
+//   run of failures, and a run of refused connections, is reported once
+//   when it starts and once when it ends. A stop still ends accept() at
+//   once;
+// - an accepted connection gives up sending after `send_timeout` without
+//   progress: a client that reads nothing cannot hold its thread;
 // - ending the connections on a stop also shuts their sockets down. The
-//   library's notice wakes only threads that wait to read; a thread stuck
-//   sending to a client that reads nothing would keep serve() from ever
-//   returning.
+//   library's notice wakes only threads that wait in its own reads; a
+//   thread stuck sending, or reading by itself, would keep serve() from
+//   ever returning.
 class gateway_server_socket : public apache::thrift::transport::TServerSocket {
 public:
-    gateway_server_socket(const std::string& address, int port);
+    gateway_server_socket(const std::string& address, int port, std::size_t max_connections,
+                          std::chrono::milliseconds send_timeout);
+    ~gateway_server_socket() override;
 
+    void listen() override;
+    void interrupt() override;
     void interruptChildren() override;
 
 protected:
@@ -31,7 +46,22 @@ protected:
 private:
     class connection;
 
+    // With a descriptor of an accepted connection: whether it may stay.
+    bool admit(int client);
+    // After accept() failed with `error`: false when serving must end.
+    bool survive_failure(int error);
+    void end_failures();
+
+    std::size_t max_connections_;
+    std::chrono::milliseconds send_timeout_;
+    platform::unique_fd interrupt_;  // made by listen(); readable once interrupt() came
+    std::shared_ptr<std::atomic<std::size_t>> open_;  // connections open now
+
+    // Runs of failures and refusals, counted by the accepting thread.
+    std::size_t failed_accepts_ = 0;
+    std::size_t refused_ = 0;
+
     std::mutex connections_mutex_;  // guards the two below
     std::vector<std::weak_ptr<connection>> connections_;
-    size_t prune_at_ = 64;
+    std::size_t prune_at_ = 64;
 };

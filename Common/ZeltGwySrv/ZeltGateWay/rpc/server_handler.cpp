@@ -12,6 +12,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/dynamic_uri_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_log_title.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/gateway_server_socket.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/host_check.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_limits.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/listen_endpoint.h"
 #include "simple_log.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/thrift_http_server_factory.h"
@@ -60,8 +62,11 @@ void server_handler::run() {
         pages->add(log_page_uri, [log] { return log->text(0, log_page_records); });
     auto processor = std::make_shared<ZeltWwySrv::ZeltGateWayProcessor>(handler);
     const listen_endpoint endpoint = gateway_endpoint();
-    auto socket = std::make_shared<gateway_server_socket>(endpoint.address, endpoint.port);
-    auto transport_factory = std::make_shared<thrift_http_server_factory>(default_uri, pages);
+    const http_limits limits = gateway_http_limits();
+    auto socket = std::make_shared<gateway_server_socket>(endpoint.address, endpoint.port, limits.max_connections,
+                                                          limits.idle_timeout);
+    auto transport_factory = std::make_shared<thrift_http_server_factory>(
+        default_uri, pages, limits, std::make_shared<const host_check>(gateway_host_check()));
     auto protocol_factory = std::make_shared<apache::thrift::protocol::TJSONProtocolFactory>();
     auto server = std::make_shared<TThreadedServer>(processor, socket, transport_factory, protocol_factory);
     server->setServerEventHandler(

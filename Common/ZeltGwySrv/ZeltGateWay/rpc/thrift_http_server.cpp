@@ -7,18 +7,29 @@
 #include <string_view>
 #include <utility>
 
+#include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/content_type.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_head_fields.h"
+#include "client_text.h"
 #include "diag_log.h"
 #include "platform/filesystem/file_beneath.h"
 #include "platform/filesystem/filesystem.h"
 
 using apache::thrift::transport::TTransportException;
+using platform::result;
 
 namespace {
 
 constexpr const char* crlf = "\r\n";
+// Of a client's text (a request line, a method, a Host), what a notice
+// repeats.
+constexpr size_t max_echo = 200;
+
+std::string echo(std::string_view text) {
+    return client_text(text, max_echo);
+}
 
 // "www-data" beside the program; the program cannot move while it runs.
 const std::string& static_folder() {
@@ -34,12 +45,16 @@ const std::string& static_folder() {
 }
 
 // Head of a "200 OK" answer to GET, up to and including the empty line.
-std::string ok_head(std::string_view type, size_t content_length, const std::string& date) {
+// Only what any site may read says so: a static file may, a dynamic page
+// (the log) may not.
+enum class cross_origin { allowed, not_allowed };
+std::string ok_head(std::string_view type, size_t content_length, cross_origin reading, const std::string& date) {
     std::string head;
     head.append("HTTP/1.1 200 OK").append(crlf);
     head.append("Content-Type: ").append(type).append(crlf);
     head.append("Content-Length: ").append(std::to_string(content_length)).append(crlf);
-    head.append("Access-Control-Allow-Origin: *").append(crlf);
+    if (reading == cross_origin::allowed)
+        head.append("Access-Control-Allow-Origin: *").append(crlf);
     head.append("Date: ").append(date).append(crlf);
     head.append(crlf);
     return head;
@@ -47,45 +62,154 @@ std::string ok_head(std::string_view type, size_t content_length, const std::str
 
 }  // namespace
 
-thrift_http_server::thrift_http_server(
-    std::shared_ptr<apache::thrift::transport::TTransport> transport, std::string default_uri,
-    std::shared_ptr<dynamic_uri_handler> pages)
-    : THttpServer(std::move(transport)), default_uri_(std::move(default_uri)), pages_(std::move(pages)) {}
+thrift_http_server::thrift_http_server(std::shared_ptr<apache::thrift::transport::TSocket> socket,
+                                       std::string default_uri, std::shared_ptr<dynamic_uri_handler> pages,
+                                       const http_limits& limits, std::shared_ptr<const host_check> hosts)
+    : THttpServer(socket),
+      default_uri_(std::move(default_uri)),
+      pages_(std::move(pages)),
+      hosts_(std::move(hosts)),
+      reader_(socket->getSocketFD(), limits) {}
 
 thrift_http_server::~thrift_http_server() = default;
+
+uint32_t thrift_http_server::read_virt(uint8_t* buf, uint32_t len) {
+    if (body_read_ == body_.size() && !next_request())
+        return 0;
+    const size_t given = std::min<size_t>(len, body_.size() - body_read_);
+    std::memcpy(buf, body_.data() + body_read_, given);
+    body_read_ += given;
+    return static_cast<uint32_t>(given);
+}
+
+uint32_t thrift_http_server::readAll_virt(uint8_t* buf, uint32_t len) {
+    // The JSON protocol reads byte by byte: take the short way while the
+    // body lasts.
+    if (len <= body_.size() - body_read_) {
+        std::memcpy(buf, body_.data() + body_read_, len);
+        body_read_ += len;
+        return len;
+    }
+    for (uint32_t have = 0; have < len;) {
+        const uint32_t got = thrift_http_server::read_virt(buf + have, len - have);
+        if (got == 0)
+            throw TTransportException(TTransportException::END_OF_FILE, "No more data to read.");
+        have += got;
+    }
+    return len;
+}
 
 bool thrift_http_server::parseStatusLine(char* status) {
     char* method = status;
     char* uri = std::strchr(method, ' ');
     if (uri == nullptr)
-        throw TTransportException(std::string("bad status: ") + status);
+        throw TTransportException("bad status: " + echo(status));
     *uri = '\0';
     while (*++uri == ' ') {
     }
     char* version = std::strchr(uri, ' ');
     if (version == nullptr)
-        throw TTransportException(std::string("bad status: ") + method);
+        throw TTransportException("bad status: " + echo(method));
     *version = '\0';
 
-    if (std::strcmp(method, "POST") == 0)
-        return true;
-    if (std::strcmp(method, "GET") == 0) {
-        answer_get(uri);
-        return true;
+    if (std::strcmp(method, "POST") == 0) {
+        method_ = request_method::post;
+    } else if (std::strcmp(method, "GET") == 0) {
+        if (*uri != '/' || std::strstr(uri, "..") != nullptr)
+            throw TTransportException("bad uri");
+        method_ = request_method::get;
+    } else if (std::strcmp(method, "OPTIONS") == 0) {
+        method_ = request_method::options;
+    } else {
+        throw TTransportException("Bad Status (unsupported method): " + echo(method));
     }
-    if (std::strcmp(method, "OPTIONS") == 0) {
+    uri_ = uri;
+    return true;
+}
+
+bool thrift_http_server::next_request() {
+    // A large body is not kept while the connection waits for more.
+    if (body_.capacity() > 64 << 10)
+        std::string().swap(body_);
+    body_.clear();
+    body_read_ = 0;
+
+    take(reader_.begin_request());
+    std::string_view line;
+    do {
+        line = take(reader_.head_line());
+    } while (line.empty());
+    std::string request_line(line);
+    parseStatusLine(request_line.data());
+
+    http_head_fields fields;
+    while (!(line = take(reader_.head_line())).empty()) {
+        if (!fields.take(line))
+            refuse("400 Bad Request", fields.problem());
+    }
+    if (!fields.forwarded_for().empty())
+        origin_ = fields.forwarded_for();
+    if (!hosts_->allows(fields.host()))
+        refuse("421 Misdirected Request", "Host \"" + echo(*fields.host()) + "\" is not this gateway's");
+    const auto length = fields.content_length();
+    // Refused before anything is answered or read.
+    if (!fields.chunked() && length && *length > reader_.limits().max_body_bytes)
+        fail(read_failure::body_too_large);
+
+    if (method_ == request_method::get) {
+        answer_get(uri_);
+    } else if (method_ == request_method::options) {
         send_response(std::string("HTTP/1.1 200 OK") + crlf + "Date: " + getTimeRFC1123() + crlf +
                       "Access-Control-Allow-Origin: *" + crlf +
                       "Access-Control-Allow-Methods: GET, POST, OPTIONS" + crlf +
                       "Access-Control-Allow-Headers: Content-Type" + crlf + crlf);
-        return true;
     }
-    throw TTransportException(std::string("Bad Status (unsupported method): ") + method);
+    if (fields.chunked())
+        take(reader_.read_chunked_body(body_));
+    else if (length)
+        take(reader_.read_body(*length, body_));
+    return !body_.empty();
+}
+
+template <typename T>
+T thrift_http_server::take(result<T, read_failure> read) {
+    if (!read.ok())
+        fail(read.error());
+    return std::move(read.value());
+}
+
+void thrift_http_server::take(result<void, read_failure> read) {
+    if (!read.ok())
+        fail(read.error());
+}
+
+void thrift_http_server::fail(read_failure failure) {
+    switch (failure) {
+    case read_failure::closed:
+        throw TTransportException(TTransportException::END_OF_FILE, "the client ended the connection");
+    case read_failure::timed_out:
+        diag_log(0, "thrift_http_server: a client took too long to send its request; connection closed");
+        throw TTransportException(TTransportException::TIMED_OUT, "the client took too long");
+    case read_failure::head_too_large:
+        refuse("431 Request Header Fields Too Large", "request head over its limit");
+    case read_failure::body_too_large:
+        refuse("413 Content Too Large", "request body over its limit");
+    case read_failure::malformed:
+        refuse("400 Bad Request", "malformed chunked body");
+    }
+    throw TTransportException("unknown read failure");
+}
+
+void thrift_http_server::refuse(std::string_view status, const std::string& why) {
+    const std::string_view reason = status.substr(status.find(' ') + 1);
+    send_response(std::string("HTTP/1.1 ").append(status) + crlf + "Content-Type: text/plain" + crlf +
+                  "Content-Length: " + std::to_string(reason.size()) + crlf + "Connection: close" + crlf +
+                  "Date: " + getTimeRFC1123() + crlf + crlf + std::string(reason));
+    reader_.drain();
+    throw TTransportException(std::string(status) + ": " + why);
 }
 
 void thrift_http_server::answer_get(const std::string& uri) {
-    if (uri.empty() || uri.front() != '/' || uri.find("..") != std::string::npos)
-        throw TTransportException("bad uri");
     const std::string& path = uri == "/" ? default_uri_ : uri;
 
     if (pages_) {
@@ -93,10 +217,11 @@ void thrift_http_server::answer_get(const std::string& uri) {
         try {
             page = pages_->render(uri);
         } catch (const std::exception& e) {
-            throw TTransportException("page " + uri + " failed: " + e.what());
+            throw TTransportException("page " + echo(uri) + " failed: " + e.what());
         }
         if (page) {
-            send_response(ok_head(content_type(path), page->size(), getTimeRFC1123()) + *page);
+            send_response(ok_head(content_type(path), page->size(), cross_origin::not_allowed, getTimeRFC1123()) +
+                          *page);
             return;
         }
     }
@@ -104,13 +229,13 @@ void thrift_http_server::answer_get(const std::string& uri) {
     // Without a folder (no program path) the read fails: "404 Not Found".
     const auto file = platform::read_file_beneath(static_folder(), path);
     if (!file.ok()) {
-        diag_log(0, "thrift_http_server: GET %s: %s", uri.c_str(), file.error().text().c_str());
+        diag_log(0, "thrift_http_server: GET %s: %s", echo(uri).c_str(), file.error().text().c_str());
         send_not_found();
         return;
     }
     const std::string& body = file.value();
     // The length counts the CR LF that follows the file.
-    std::string response = ok_head(content_type(path), body.size() + 2, getTimeRFC1123());
+    std::string response = ok_head(content_type(path), body.size() + 2, cross_origin::allowed, getTimeRFC1123());
     response.reserve(response.size() + body.size() + 2);
     response.append(body).append(crlf);
     send_response(response);

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t automatic_start = 2;
+constexpr unsigned descriptor_limit = 8192;
 
 std::string hex_escape(unsigned char c) {
     char buffer[8];
@@ -99,6 +100,9 @@ std::string service_unit_text(const service_unit& unit) {
     text += "StartLimitIntervalSec=3600\nStartLimitBurst=3\n\n[Service]\nType=notify\n";
     text += "ExecStart=" + quoted_word(unit.program_path) + "\n";
     text += "Restart=on-failure\nRestartSec=5\n";
+    // Room for the gateway's connections (MaxConnections, at most half of
+    // this) beyond the service manager's default of 1024.
+    text += "LimitNOFILE=" + std::to_string(descriptor_limit) + "\n";
     if (const std::string user = account_user(unit.account); !user.empty())
         text += "User=" + value_text(user) + "\n";
     if (starts_at_boot(unit.start_type))

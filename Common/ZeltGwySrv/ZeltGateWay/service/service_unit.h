@@ -15,7 +15,8 @@ struct service_unit {
 };
 
 // The unit file text: Type=notify, ExecStart with the quoted program path,
-// restart on failure after 5 s at most 3 times an hour, Wants= and After= for
+// restart on failure after 5 s at most 3 times an hour, a descriptor limit
+// of 8192 (LimitNOFILE=), Wants= and After= for
 // each dependency, User= for an account other than LocalSystem and, for the
 // automatic start type, WantedBy=multi-user.target. Every value is escaped so
 // that systemd reads back exactly what was given, whatever it contains.
