@@ -38,17 +38,23 @@ bool http_client::send(const std::string& bytes) {
     return true;
 }
 
-bool http_client::fill() {
+http_client::fill_result http_client::fill_once(int flags) {
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, flags);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return fill_result::safety_net;
         if (n <= 0)
-            return false;
+            return fill_result::end;
         buffer_.append(chunk, static_cast<size_t>(n));
-        return true;
+        return fill_result::data;
     }
+}
+
+bool http_client::fill() {
+    return fill_once(0) == fill_result::data;
 }
 
 std::string http_client::read_response() {
@@ -82,6 +88,22 @@ std::string http_client::read_until_closed() {
     while (fill()) {
     }
     return std::exchange(buffer_, {});
+}
+
+bool http_client::ended_by_server() {
+    for (;;) {
+        const fill_result got = fill_once(0);
+        if (got != fill_result::data)
+            return got == fill_result::end;
+    }
+}
+
+bool http_client::ended_already() {
+    for (;;) {
+        const fill_result got = fill_once(MSG_DONTWAIT);
+        if (got != fill_result::data)
+            return got == fill_result::end;
+    }
 }
 
 void http_client::finish_sending() {

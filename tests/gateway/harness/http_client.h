@@ -30,6 +30,15 @@ public:
     // Reads until the server closes the connection; what came before.
     std::string read_until_closed();
 
+    // Reads until the server ends the connection (closes or resets it),
+    // keeping what came for the reads above. False when the safety net ran
+    // out first, i.e. the server kept the connection open.
+    bool ended_by_server();
+
+    // Whether the server has ended the connection by now, without waiting;
+    // what came before is kept.
+    bool ended_already();
+
     // Tells the server that nothing more will come (a half close), as a
     // client does that has sent all it had.
     void finish_sending();
@@ -37,7 +46,9 @@ public:
     void close() { fd_.reset(); }
 
 private:
-    bool fill();  // appends what the socket has to buffer_; false at its end
+    enum class fill_result { data, end, safety_net };
+    fill_result fill_once(int flags);  // appends what the socket has to buffer_
+    bool fill();  // fill_once(0) == data
 
     platform::unique_fd fd_;
     std::string buffer_;

@@ -10,6 +10,7 @@
 #include "rpc_calls.h"
 #include "running_gateway.h"
 #include "tests/support/read_whole_file.h"
+#include "thrift_notices.h"
 #include "www_data.h"
 
 namespace {
@@ -26,6 +27,12 @@ std::string file_response(const std::string& type, const std::string& content) {
 }
 
 const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\nDate: *\r\n\r\nNot Found";
+
+std::string refusal(const std::string& status) {
+    const std::string reason = status.substr(status.find(' ') + 1);
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(reason.size()) + "\r\nConnection: close\r\nDate: *\r\n\r\n" + reason;
+}
 
 
 class Http : public ::testing::Test {
@@ -154,6 +161,74 @@ TEST_F(Http, AGetWithABodyIsAnsweredThenTheBodyIsAnRpcCall) {
                             "\r\n\r\n" + version_call));
     EXPECT_EQ(without_date(client.read_response()), not_found);
     EXPECT_EQ(body_of(client.read_response()), version_reply);
+}
+
+TEST_F(Http, ABodyWhoseLengthIsNotClearIsRefused) {
+    const std::string length = std::to_string(version_call.size());
+    const std::string bad_request = refusal("400 Bad Request");
+    const std::string too_large = refusal("413 Content Too Large");
+    const struct {
+        const char* name;
+        std::string fields;
+        std::string body;
+        std::string answer;  // empty: the RPC reply
+    } cases[] = {
+        {"one length", "Content-Length: " + length + "\r\n", version_call, ""},
+        {"the same length twice", "Content-Length: " + length + "\r\nContent-length: " + length + "\r\n",
+         version_call, ""},
+        {"the same length as a list", "Content-Length: " + length + ", " + length + "\r\n", version_call, ""},
+        {"two different lengths", "Content-Length: " + length + "\r\nContent-Length: 25\r\n", version_call,
+         bad_request},
+        {"a list of different lengths", "Content-Length: " + length + ", 25\r\n", version_call, bad_request},
+        {"negative", "Content-Length: -1\r\n", version_call, bad_request},
+        {"not a number", "Content-Length: abc\r\n", version_call, bad_request},
+        {"a plus sign", "Content-Length: +" + length + "\r\n", version_call, bad_request},
+        {"empty", "Content-Length: \r\n", version_call, bad_request},
+        {"32 bits would read it as 24", "Content-Length: 4294967320\r\n", version_call, too_large},
+        {"too large for 64 bits", "Content-Length: 99999999999999999999999\r\n", version_call, too_large},
+        {"chunked wins over a length", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n",
+         "18\r\n" + version_call + "\r\n0\r\n\r\n", ""},
+        {"a chunk size that is no number", "Transfer-Encoding: chunked\r\n", "zz\r\n\r\n", bad_request},
+        {"chunk data without its line end", "Transfer-Encoding: chunked\r\n", "2\r\n[1xx\r\n", bad_request},
+    };
+    ASSERT_EQ(version_call.size(), 0x18u);  // the chunk size above
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http_client client(gateway_.port());
+        ASSERT_TRUE(client.send("POST / HTTP/1.1\r\nHost: localhost\r\n" + c.fields + "\r\n" + c.body));
+        if (c.answer.empty()) {
+            EXPECT_EQ(body_of(client.read_response()), version_reply);
+        } else {
+            client.finish_sending();
+            EXPECT_EQ(without_date(client.read_until_closed()), c.answer);
+        }
+        EXPECT_TRUE(answers_version(gateway_.port()));
+    }
+}
+
+TEST_F(Http, NoticesRepeatOnlyTheStartOfABadRequestLine) {
+    thrift_notices notices;
+    const std::string long_text(6000, 'X');
+    const struct {
+        const char* name;
+        std::string request_line;
+        std::string notice_start;
+    } cases[] = {
+        {"no blank", long_text + "\x1b[2J", "TConnectedClient died: bad status: XXXX"},
+        {"no protocol version", "GET /" + long_text, "TConnectedClient died: bad status: GET"},
+        {"unsupported method", long_text + " / HTTP/1.1", "TConnectedClient died: Bad Status (unsupported method): XXXX"},
+        {"control characters", "\x1b]0;owned\x07", "TConnectedClient died: bad status: \\x1b]0;owned\\x07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exchange(c.request_line + "\r\n\r\n"), "");
+        ASSERT_FALSE(notices.lines().empty());
+        const std::string notice = notices.lines().back();
+        EXPECT_EQ(notice.rfind(c.notice_start, 0), 0u) << notice;
+        EXPECT_LT(notice.size(), 300u) << notice;
+        EXPECT_EQ(notice.find('\x1b'), std::string::npos) << notice;
+    }
+    EXPECT_TRUE(answers_version(gateway_.port()));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "rpc_calls.h"
 #include "running_gateway.h"
+#include "thrift_notices.h"
 #include "www_data.h"
 
 namespace {
@@ -99,15 +100,28 @@ TEST(ServerHandler, ListensOnLoopbackOnlyUnlessTheRegistryWidensIt) {
     ASSERT_TRUE(key.value().delete_value(u"ListenAddress").ok());
 }
 
-TEST(ServerHandler, KeepsServingWhenDescriptorsRunOut) {
-    // The server reports a failed accept() to the diagnostics file; that
-    // report is the event this test waits for.
+TEST(ServerHandler, KeepsServingWhenDescriptorsRunOutAndReportsItOnce) {
+    // The server reports failed accept() calls to the diagnostics file;
+    // those reports are the events this test waits for.
     const std::string diag_file = ::testing::TempDir() + "gateway-diag-" + std::to_string(::getpid()) + ".log";
     ::setenv("VEXAL_LOG", "85", 1);
     ::setenv("VEXAL_LOG_FILE", diag_file.c_str(), 1);
+    thrift_notices notices;
     running_gateway gateway(false);
     platform::unique_fd diag(::open(diag_file.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(diag.valid());
+    std::string seen;
+    const auto wait_for = [&](const std::string& report) {
+        for (int i = 0; i < 1000 && seen.find(report) == std::string::npos; ++i) {
+            char chunk[4096];
+            const ssize_t n = ::read(diag.get(), chunk, sizeof chunk);
+            if (n > 0)
+                seen.append(chunk, static_cast<size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return seen.find(report) != std::string::npos;
+    };
 
     // Use up every descriptor but one; the client takes that one, so the
     // server's accept() finds none for the connection.
@@ -122,22 +136,21 @@ TEST(ServerHandler, KeepsServingWhenDescriptorsRunOut) {
     filler.pop_back();
     http_client client(gateway.port());
     ASSERT_TRUE(client.connected());
-
-    std::string seen;
-    for (int i = 0; i < 1000 && seen.find("accept failed") == std::string::npos; ++i) {
-        char chunk[4096];
-        const ssize_t n = ::read(diag.get(), chunk, sizeof chunk);
-        if (n > 0)
-            seen.append(chunk, static_cast<size_t>(n));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_NE(seen.find("accept failed"), std::string::npos) << seen;
+    EXPECT_TRUE(wait_for("accept failed")) << seen;
+    // The shortage lasts a while; the server keeps trying all along.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     filler.clear();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &normal), 0);
     EXPECT_TRUE(answers_version(client));
     EXPECT_TRUE(answers_version(gateway.port()));
+    // One report when the run of failures starts, one when it ends.
+    EXPECT_TRUE(wait_for("accept works again")) << seen;
+    size_t reports = 0;
+    for (size_t at = 0; (at = seen.find("accept failed", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 1u) << seen;
+    EXPECT_EQ(notices.lines(), std::vector<std::string>{});
     ::unlink(diag_file.c_str());
 }
 
@@ -170,15 +183,9 @@ TEST(ServerHandler, StopEndsAConnectionThatReadsNothing) {
     running_gateway gateway(false);
     // A file far larger than the socket buffers: the server's send blocks
     // once they are full, since the client reads only the first bytes.
-    const std::string name = "large-" + std::to_string(::getpid()) + ".bin";
-    const std::string path = www_data_path(name);
-    {
-        platform::unique_fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        ASSERT_TRUE(file.valid());
-        ASSERT_EQ(::ftruncate(file.get(), 64 << 20), 0);
-    }
+    const large_www_file large(64 << 20);
     http_client reader(gateway.port());
-    ASSERT_TRUE(reader.send("GET /" + name + " HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(reader.send("GET " + large.uri() + " HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(reader.wait_for_answer());
 
     std::promise<void> stopped;
@@ -192,7 +199,6 @@ TEST(ServerHandler, StopEndsAConnectionThatReadsNothing) {
         << "run() still waits for the connection that reads nothing";
     reader.close();  // lets a stuck server go on, so the test ends either way
     stopper.join();
-    ::unlink(path.c_str());
 }
 
 TEST(ServerHandler, ServesManyClientsAtOnce) {
