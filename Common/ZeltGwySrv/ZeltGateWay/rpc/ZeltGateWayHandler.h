@@ -31,7 +31,8 @@ public:
     // the call's place in `request_counter`:
     //   send_command(CREATE_PDF, "connector", "server", "document")
     // and advances the counter (also for an empty set or without a log).
-    // Starts no work.
+    // The three texts are the caller's: a record keeps at most 4 KiB of
+    // them, control characters escaped (client_text.h). Starts no work.
     void send_command(ZeltWwySrv::Command::type command, const std::string& connector_name,
                       const std::string& server, const std::set<std::string>& documents) override;
 

@@ -35,7 +35,9 @@ class gateway_server_socket::connection : public TSocket {
 public:
     connection(THRIFT_SOCKET client, std::shared_ptr<THRIFT_SOCKET> interrupt_listener,
                std::shared_ptr<std::atomic<std::size_t>> open)
-        : TSocket(client, std::move(interrupt_listener)), open_(std::move(open)) {}
+        : TSocket(client, std::move(interrupt_listener)), open_(std::move(open)) {
+        open_->fetch_add(1);
+    }
     ~connection() override { release_place(); }
 
     void close() override {
@@ -169,7 +171,6 @@ void gateway_server_socket::end_failures() {
 }
 
 std::shared_ptr<TSocket> gateway_server_socket::createSocket(THRIFT_SOCKET client) {
-    open_->fetch_add(1);
     auto socket = std::make_shared<connection>(client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr,
                                                open_);
     std::lock_guard<std::mutex> lock(connections_mutex_);

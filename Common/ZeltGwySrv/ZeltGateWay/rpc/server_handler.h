@@ -22,6 +22,10 @@ class TThreadedServer;
 //   worker.join();
 //   if (!server->failure().empty()) report(server->failure());
 //
+// Where it listens (listen_endpoint.h), what one client may hold
+// (http_limits.h) and which Host it answers (host_check.h) come from the
+// registry when run() starts.
+//
 // The gateway log (title: the version text + " GateWay started") begins
 // with "DMS_connector_handler::DMS_connector_handler" and
 // "ZeltGateWayHandler()". With the log page on, GET "/logs" shows it;
