@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "CConvRegKey.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 #include "tests/platform/registry/temp_registry.h"
