@@ -65,6 +65,7 @@ assistant_window::assistant_window(const std::vector<std::string>& files, const 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setFormat(QStringLiteral("%v of %m"));
+    progress_->setTextVisible(false);  // until there is a count to show
     progress_->setValue(0);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
@@ -128,6 +129,7 @@ void assistant_window::convert() {
     converted_.clear();
     progress_->setRange(0, static_cast<int>(jobs.size()));
     progress_->setValue(0);
+    progress_->setTextVisible(true);
     status_->setText(QStringLiteral("Converting..."));
     for (QWidget* control : std::initializer_list<QWidget*>{files_, folder_, browse_, convert_, close_})
         control->setEnabled(false);
