@@ -14,7 +14,7 @@
 
 #include "http_client.h"
 #include "platform/fd/unique_fd.h"
-#include "tests/gateway/startup/program_run.h"
+#include "tests/support/program_run.h"
 #include "tests/gateway/harness/notify_socket.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
