@@ -8,11 +8,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "create_com_object.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
@@ -20,6 +23,7 @@
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
+#include "zentrik/pdf_engine.h"
 
 namespace {
 
@@ -65,6 +69,12 @@ std::string machine_text(std::u16string_view path, std::u16string_view name) {
     return value.ok() ? platform::to_utf8(platform::data_as_text(value.value().data)) : std::string();
 }
 
+// What creating the PDF engine by its class identifier answers.
+HRESULT create_pdf_engine() {
+    zentrik::com_ptr<IPdfEngineDocument> engine;
+    return create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put()));
+}
+
 bool machine_key_exists(std::u16string_view path) {
     return platform::registry_key::open(platform::registry_hive::local_machine, path).ok();
 }
@@ -94,6 +104,8 @@ protected:
         if (status() != "not-installed" || fs::exists(package_folder) || fs::exists(unit_file) ||
             fs::exists(machine_hive_folder))
             GTEST_SKIP() << "the suite or its files are already on this machine; the test would change them";
+        // The maintainer scripts and this test then use the machine's own hive.
+        ::unsetenv("ZENTRIK_REGISTRY_DIR");
         touched_ = true;
     }
 
@@ -157,6 +169,7 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_TRUE(contains(read_whole_file(unit_file), "WantedBy=multi-user.target\n"));
     EXPECT_EQ(fs::read_symlink("/usr/bin/ZeltGateWay"), folder + "ZeltGateWay");
     EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), folder);
+    EXPECT_EQ(create_pdf_engine(), S_OK);
     const std::vector<std::string> cache = read_lines("/usr/share/applications/mimeinfo.cache");
     EXPECT_NE(std::find(cache.begin(), cache.end(), "x-scheme-handler/zeltgateway=zeltgateway.desktop;"),
               cache.end());
@@ -188,6 +201,7 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_FALSE(fs::exists(fs::symlink_status("/usr/bin/ZeltGateWay")));
     EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), "");
     EXPECT_FALSE(machine_key_exists(u"SOFTWARE\\PFU\\ScanSnap Extension\\Zentrik"));
+    EXPECT_EQ(create_pdf_engine(), REGDB_E_CLASSNOTREG);
     EXPECT_TRUE(fs::exists(std::string(machine_hive_folder) + "/registry/HKLM.db"));
     EXPECT_FALSE(contains(read_whole_file("/usr/share/applications/mimeinfo.cache"), "zeltgateway"));
 

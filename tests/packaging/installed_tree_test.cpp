@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "create_com_object.h"
 #include "http_client.h"
 #include "tests/packaging/installed_suite.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
+#include "zentrik/pdf_engine.h"
 
 namespace {
 
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> installed_programs = {
     "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg",
 };
-const std::vector<std::string> installed_libraries = {"libVexalDiag.so"};
+const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "PdfEngine.so"};
 const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "tracyard-write", "Relaunchor",
                                                  "zentrik-setup"};
 
@@ -163,6 +166,11 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
                          "ExecStart=\"" + installed("ZeltGateWay") + "\"\n"));
     const finished_run install_path = run({"zreg", "query", "HKLM\\Software\\Zentrik\\PDF\\V1", "/v", "InstallPath"});
     EXPECT_TRUE(contains(install_path.out, "InstallPath    REG_SZ    " + folder + "\n")) << install_path.out;
+    // The registered class makes an engine from the installed library.
+    ::setenv("ZENTRIK_REGISTRY_DIR", dir_.c_str(), 1);
+    zentrik::com_ptr<IPdfEngineDocument> engine;
+    EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
+              S_OK);
 
     // The scanner entry makes the installed Relaunchor hand a file to the
     // adapter, which creates it.
@@ -185,6 +193,9 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
         const finished_run query = run({"zreg", "query", key});
         EXPECT_FALSE(contains(query.out, "REG_SZ")) << key << ": " << query.out;
     }
+    engine.reset();
+    EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
+              REGDB_E_CLASSNOTREG);
 }
 
 TEST_F(InstalledTree, TraceWriterStartsTheInstalledLoggerAndCompletesTheLog) {
