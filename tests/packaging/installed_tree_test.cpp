@@ -27,10 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> installed_programs = {
-    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg",
+    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg", "zdms",
 };
-const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "PdfEngine.so"};
-const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "tracyard-write", "Relaunchor",
+const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so"};
+const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "zdms", "tracyard-write", "Relaunchor",
                                                  "zentrik-setup"};
 
 bool contains(const std::string& text, const std::string& part) {
@@ -205,6 +205,19 @@ TEST_F(InstalledTree, TraceWriterStartsTheInstalledLoggerAndCompletesTheLog) {
     const std::string log = read_whole_file(dir_ + "/scan.log");
     EXPECT_TRUE(contains(log, "first row")) << log;
     EXPECT_TRUE(contains(log, "second row")) << log;
+}
+
+TEST_F(InstalledTree, DocumentStoreToolKeepsDocumentsAndPrintsTheirLink) {
+    const std::string store = dir_ + "/store";
+    std::ofstream(dir_ + "/Letter.txt") << "Dear reader\n";
+    EXPECT_EQ(run({"zdms", "init", store}).status, 0);
+    const finished_run add = run({"zdms", "add", store, "Letters", dir_ + "/Letter.txt"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(add.out, "Letters!1000.1\n");
+    EXPECT_EQ(run({"zdms", "check", store}).status, 0);
+    const finished_run url = run({"zdms", "url", store, "Letters!1000.1"});
+    EXPECT_EQ(url.status, 0) << url.err;
+    EXPECT_EQ(url.out.rfind("zeltgateway://CP&LocalDMS&" + store, 0), 0u) << url.out;
 }
 
 }  // namespace
