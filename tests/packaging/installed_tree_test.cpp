@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> installed_programs = {
-    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg", "zdms",
+    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg", "zdms", "zeltassist",
 };
 const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so"};
 const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "zdms", "tracyard-write", "Relaunchor",
@@ -218,6 +218,14 @@ TEST_F(InstalledTree, DocumentStoreToolKeepsDocumentsAndPrintsTheirLink) {
     const finished_run url = run({"zdms", "url", store, "Letters!1000.1"});
     EXPECT_EQ(url.status, 0) << url.err;
     EXPECT_EQ(url.out.rfind("zeltgateway://CP&LocalDMS&" + store, 0), 0u) << url.out;
+}
+
+TEST_F(InstalledTree, ConvertAssistantStartsWithItsQtLibraries) {
+    std::vector<std::string> env = environment();
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    const finished_run usage = run_program({installed("zeltassist")}, env);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "usage: zeltassist FILE-LIST\n");
 }
 
 }  // namespace
