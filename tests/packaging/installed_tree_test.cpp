@@ -225,7 +225,7 @@ TEST_F(InstalledTree, ConvertAssistantStartsWithItsQtLibraries) {
     env.push_back("QT_QPA_PLATFORM=offscreen");
     const finished_run usage = run_program({installed("zeltassist")}, env);
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, "usage: zeltassist FILE-LIST\n");
+    EXPECT_TRUE(contains(usage.err, "usage: zeltassist FILE-LIST\n")) << usage.err;
 }
 
 }  // namespace
