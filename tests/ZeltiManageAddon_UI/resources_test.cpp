@@ -1,3 +1,5 @@
+#include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -6,6 +8,7 @@
 #include "ZeltiManageAddon_UI/HowToSaveDlg.h"
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
 #include "ZeltiManageAddon_UI/dialog_templates.h"
+#include "ZeltiManageAddon_UI/file_filter.h"
 #include "ZeltiManageAddon_UI/resource_language.h"
 #include "ZeltiManageAddon_UI/string_table.h"
 #include "tests/ZeltiManageAddon_UI/dialog_fixture.h"
@@ -69,6 +72,38 @@ TEST(StringTable, TextsByIdentifierAndLanguage) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(load_string(c.id).toStdString(), c.text);
     }
+}
+
+TEST(FileFilter, ResourcePairsBecomeQtNameFilters) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string resource;
+        const char* filters;  // joined by "|"
+    } cases[] = {
+        {"the PDF filter", "PDF Files (*.PDF)\0*.pdf\0"s, "PDF Files (*.PDF) (*.pdf)"},
+        {"two pairs, several patterns", "Word\0*.doc;*.docx\0All\0*.*\0"s, "Word (*.doc *.docx)|All (*.*)"},
+        {"without the last NUL", "PDF\0*.pdf"s, "PDF (*.pdf)"},
+        {"a description without patterns is dropped", "PDF\0*.pdf\0Other\0\0Rest"s, "PDF (*.pdf)"},
+        {"nothing", ""s, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString resource = QString::fromUtf8(c.resource.data(), static_cast<qsizetype>(c.resource.size()));
+        EXPECT_EQ(qt_name_filters(resource).join(QLatin1Char('|')).toStdString(), c.filters);
+    }
+    EXPECT_EQ(qt_name_filters(load_string(string_pdf_filter)).join(QLatin1Char('|')).toStdString(),
+              "PDF Files (*.PDF) (*.pdf)");
+}
+
+TEST(FileFilter, TheFileDialogListsTheDescriptionAsWritten) {
+    QFileDialog dialog;
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(qt_name_filters(load_string(string_pdf_filter)));
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0).toStdString(), "PDF Files (*.PDF)");
 }
 
 class TranslatedDialogTest : public DialogTest {};
