@@ -1,13 +1,19 @@
 // How fast Tracyard drains a ring: rows of about 80 characters from one and
 // from four writer processes, against the limit of copying the same rows
-// from a mapped buffer into the log file on one thread, with no ring.
+// from a mapped buffer into the log file on one thread, with no ring. The
+// processor time per row (the logger's, and the copy's) is printed too: on
+// a loaded machine it varies far less than the rates.
 //
-//   tracyard_bench [ROWS]             the three figures
+//   tracyard_bench [ROWS]             the figures
 //   tracyard_bench --writer ID N ROWS a writer process (started by the above)
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +45,19 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+double thread_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// One run: rows per second, and processor nanoseconds per row of the
+// process that drains (0 for both when the run failed).
+struct drain {
+    double rate = 0;
+    double cpu_ns_per_row = 0;
+};
+
 int fail(const std::string& what) {
     std::fprintf(stderr, "tracyard_bench: %s\n", what.c_str());
     return 1;
@@ -67,11 +86,11 @@ int run_writer(const std::string& ring_id, std::uint32_t instance, std::uint64_t
 
 // The limit: the same lines laid out in a mapped buffer, copied out one by
 // one and written through the same log file code.
-double plain_copy_rate(const std::string& dir, std::uint64_t rows) {
+drain plain_copy(const std::string& dir, std::uint64_t rows) {
     const std::size_t buffer_size = 1 << 20;
     auto buffer = platform::mapped_region::open(dir + "/buffer", buffer_size, platform::mapped_region::mode::create_or_open);
     if (!buffer.ok())
-        return 0;
+        return {};
     std::vector<std::size_t> starts;
     std::size_t at = 0;
     for (const std::u16string& line : trace_lines()) {
@@ -84,40 +103,59 @@ double plain_copy_rate(const std::string& dir, std::uint64_t rows) {
     }
     auto log = tracyard::trace_log::open(dir + "/plain.log");
     if (!log.ok())
-        return 0;
+        return {};
     std::u16string text;
     const auto start = clock_type::now();
+    const double cpu_start = thread_cpu_seconds();
     for (std::uint64_t row = 0; row < rows; ++row) {
         const auto* from = reinterpret_cast<const char16_t*>(buffer.value().data() + starts[row % starts.size()]);
         text.assign(from);
         if (!log.value().write(text).ok())
-            return 0;
+            return {};
     }
     if (!log.value().close().ok())
-        return 0;
-    const double rate = rows / seconds_since(start);
+        return {};
+    const drain result{rows / seconds_since(start), (thread_cpu_seconds() - cpu_start) * 1e9 / rows};
     std::filesystem::remove(dir + "/plain.log");
-    return rate;
+    return result;
+}
+
+// The logger's exit status and its processor time.
+struct logger_end {
+    int status = -1;
+    double cpu_seconds = 0;
+};
+
+logger_end reap_logger(pid_t pid) {
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            return {};
+    }
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // Rows per second from `writers` writer processes through Tracyard, from
 // the writers' start until the logger has saved the last row and ended.
-double ring_rate(const std::string& dir, int writers, std::uint64_t rows) {
+drain ring_drain(const std::string& dir, int writers, std::uint64_t rows) {
     const std::string log = dir + "/ring-" + std::to_string(writers) + ".log";
     const auto self = platform::own_program_path();
     if (!self.ok())
-        return 0;
+        return {};
     const std::string logger = std::filesystem::path(self.value()).parent_path() / "Tracyard";
-    pid_t logger_pid = 0;
+    logger_end ended;
     double elapsed = 0;
     {
         // This process starts the ring and keeps it alive until the writers are done.
         auto owner = tracyard::trace_writer::start(logger, static_cast<std::uint32_t>(::getpid()), log);
         if (!owner.ok()) {
             fail(owner.error().text());
-            return 0;
+            return {};
         }
-        logger_pid = *owner.value().logger_pid();
+        const pid_t logger_pid = *owner.value().logger_pid();
         std::vector<pid_t> children;
         const auto start = clock_type::now();
         for (int w = 0; w < writers; ++w) {
@@ -125,16 +163,17 @@ double ring_rate(const std::string& dir, int writers, std::uint64_t rows) {
                                                 std::to_string(::getpid() + 1000000 * (w + 1)),
                                                 std::to_string(rows / writers), log});
             if (!child.ok())
-                return 0;
+                return {};
             children.push_back(child.value());
         }
         for (pid_t child : children) {
             if (const auto status = platform::wait_for_exit(child); !status.ok() || status.value() != 0)
-                return 0;
+                return {};
         }
         owner = platform::sys_error{};
-        if (!platform::wait_for_exit(logger_pid).ok())
-            return 0;
+        ended = reap_logger(logger_pid);
+        if (ended.status != 0)
+            return {};
         elapsed = seconds_since(start);
     }
     // Every row must be in the log, one byte longer once "\n" is "\r\n".
@@ -143,22 +182,25 @@ double ring_rate(const std::string& dir, int writers, std::uint64_t rows) {
     const std::uint64_t written = rows / writers * writers;
     if (size < written * (trace_line(0).size() + 1)) {
         fail("the log holds " + std::to_string(size) + " bytes, fewer than the rows written");
-        return 0;
+        return {};
     }
-    return written / elapsed;
+    return {written / elapsed, ended.cpu_seconds * 1e9 / written};
 }
 
-// The machine is shared: the middle of a few runs says more than any one.
-constexpr int runs = 3;
+// The machine is shared: the copy and the logger take turns, so that each
+// ratio compares runs made under about the same load, and the middle of a
+// few rounds says more than any one; the lowest and highest ratio show the
+// noise.
+constexpr int rounds = 5;
 
-template <typename Run>
-double median_of_runs(Run run) {
-    std::vector<double> rates;
-    for (int i = 0; i < runs; ++i)
-        rates.push_back(run());
-    std::sort(rates.begin(), rates.end());
-    return rates[runs / 2];
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
+
+struct series {
+    std::vector<double> rates, ratios, cpu;
+};
 
 }  // namespace
 
@@ -173,14 +215,31 @@ int main(int argc, char** argv) {
     const std::string dir = pattern;
     ::setenv("ZOV_TRACE_DIR", (dir + "/trace").c_str(), 1);
 
-    std::printf("rows of %zu characters (with the line end), %llu rows per run, median of %d runs\n", trace_line(0).size(),
-                static_cast<unsigned long long>(rows), runs);
-    const double limit = median_of_runs([&] { return plain_copy_rate(dir, rows); });
-    std::printf("plain copy, mapped buffer to log file (the limit): %12.0f rows/s\n", limit);
-    for (int writers : {1, 4}) {
-        const double rate = median_of_runs([&] { return ring_rate(dir, writers, rows); });
-        std::printf("Tracyard, %d writer process%-2s %28.0f rows/s  (%.2f of the limit)\n", writers,
-                    writers == 1 ? ":" : "es:", rate, limit > 0 ? rate / limit : 0.0);
+    series limit, one, four;
+    for (int round = 0; round < rounds; ++round) {
+        const drain copy = plain_copy(dir, rows);
+        limit.rates.push_back(copy.rate);
+        limit.cpu.push_back(copy.cpu_ns_per_row);
+        for (auto [writers, figures] : {std::pair{1, &one}, std::pair{4, &four}}) {
+            const drain ring = ring_drain(dir, writers, rows);
+            figures->rates.push_back(ring.rate);
+            figures->ratios.push_back(copy.rate > 0 ? ring.rate / copy.rate : 0);
+            figures->cpu.push_back(ring.cpu_ns_per_row);
+        }
+    }
+
+    std::printf("rows of %zu characters (with the line end), %llu rows per run, median of %d rounds\n",
+                trace_line(0).size(), static_cast<unsigned long long>(rows), rounds);
+    std::printf("%-34s %12s   %-22s %s\n", "", "rows/s", "of the limit", "CPU per row");
+    std::printf("%-34s %12.0f   %-22s %6.0f ns\n", "plain copy, mapped buffer to log:", median(limit.rates), "(the limit)",
+                median(limit.cpu));
+    for (auto [name, figures] : {std::pair{"Tracyard, 1 writer process:", &one},
+                                 std::pair{"Tracyard, 4 writer processes:", &four}}) {
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "%.2f (%.2f to %.2f)", median(figures->ratios),
+                      *std::min_element(figures->ratios.begin(), figures->ratios.end()),
+                      *std::max_element(figures->ratios.begin(), figures->ratios.end()));
+        std::printf("%-34s %12.0f   %-22s %6.0f ns (logger)\n", name, median(figures->rates), ratio, median(figures->cpu));
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -11,6 +11,10 @@ using clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto message_check_interval = 100us;
+// Reading the clock costs about as much as taking a short row (it is no
+// system call, but under a hypervisor not much cheaper), so while rows
+// flow it is read once every few rows.
+constexpr unsigned rows_per_clock_read = 8;
 constexpr auto idle_wait = 20ms;
 constexpr std::chrono::microseconds first_idle_slice = 100us;
 // A reserved row whose length stays 0 this long (its writer died or hangs
@@ -46,30 +50,39 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
     };
     clock::time_point next_check{};
     std::optional<clock::time_point> waiting_since;
+    unsigned rows_since_clock_read = 0;
     for (;;) {
-        const auto now = clock::now();
-        if (now >= next_check) {
-            next_check = now + message_check_interval;
-            const auto pumped = window.pump(0us, on_copy_data);
-            if (pumped == logger_window::pumped::quit)
-                return logger_end::quit;
-            if (pumped == logger_window::pumped::dispatched)
-                continue;
+        if (rows_since_clock_read == 0 || rows_since_clock_read == rows_per_clock_read) {
+            rows_since_clock_read = 0;
+            const auto now = clock::now();
+            if (now >= next_check) {
+                next_check = now + message_check_interval;
+                const auto pumped = window.pump(0us, on_copy_data);
+                if (pumped == logger_window::pumped::quit)
+                    return logger_end::quit;
+                if (pumped == logger_window::pumped::dispatched)
+                    continue;
+            }
         }
         bool idle = false;
         switch (logger.handle_row()) {
         case trace_logger::row_result::consumed:
             waiting_since.reset();
+            ++rows_since_clock_read;
             break;
         case trace_logger::row_result::empty:
             waiting_since.reset();
+            rows_since_clock_read = 0;
             idle = true;
             break;
-        case trace_logger::row_result::waiting:
+        case trace_logger::row_result::waiting: {
+            rows_since_clock_read = 0;
+            const auto now = clock::now();
             if (!waiting_since)
                 waiting_since = now;
             idle = now - *waiting_since >= stall_limit;
             break;
+        }
         case trace_logger::row_result::failed:
             return logger_end::failed;
         }

@@ -113,6 +113,13 @@ result<void> trace_writer::write(std::u16string_view line) {
     auto numbering = word_at(files_.header(), row_counter_offset);
     room_wait wait(*this);
     for (;;) {
+        // A full ring is waited out with reads only: taking the numbering
+        // lock writes the header's cache line, which the logger needs too.
+        if (!has_room(length)) {
+            if (auto waited = wait.next(); !waited.ok())
+                return waited;
+            continue;
+        }
         std::uint32_t counter = numbering.load(std::memory_order_relaxed);
         if (counter & 1 || !numbering.compare_exchange_weak(counter, counter | 1, std::memory_order_acquire)) {
             if (auto waited = wait.next(); !waited.ok())
@@ -148,6 +155,12 @@ result<void> trace_writer::write_numbered(std::int32_t sequence, std::u16string_
         if (auto waited = wait.next(); !waited.ok())
             return waited;
     }
+}
+
+bool trace_writer::has_room(std::uint32_t length) const {
+    const std::uint32_t read = word_at(files_.header(), read_offset_offset).load(std::memory_order_acquire);
+    const std::uint32_t write = word_at(files_.header(), write_offset_offset).load(std::memory_order_acquire);
+    return distance(read, write) + length < ring_size;
 }
 
 // Moves write_offset past `length` bytes if they are free and returns where

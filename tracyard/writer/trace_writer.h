@@ -59,6 +59,8 @@ private:
     static platform::result<trace_writer> open(const std::string& folder, const std::string& ring_id,
                                                std::uint32_t instance, platform::held_file_lock lock,
                                                std::optional<pid_t> logger_pid);
+    // True when `length` bytes are free now.
+    bool has_room(std::uint32_t length) const;
     platform::result<std::optional<std::uint32_t>> try_reserve(std::uint32_t length) const;
     void fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line, std::uint32_t length) const;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -78,6 +81,8 @@ TEST_F(RingReaderTest, ReadsRowsAnywhereInTheRingAndLeavesOnlyZeros) {
         EXPECT_EQ(row.instance, 77u);
         EXPECT_EQ(row.text, c.text);
         reader.consume();
+        // Nothing more is ready: read_offset moves past the consumed row.
+        EXPECT_EQ(reader.peek(row), ring_reader::status::unpublished);
 
         EXPECT_EQ(read_offset(), c.next);
         EXPECT_TRUE(ring_all_zero());
@@ -116,6 +121,29 @@ TEST_F(RingReaderTest, LeavesTheRingAloneWhenNothingCanBeTaken) {
     }
 }
 
+TEST_F(RingReaderTest, ConsumedRoomIsGivenBackInBatchesAndWheneverNothingIsReady) {
+    // 400 rows of 100 bytes, all published.
+    constexpr std::uint32_t length = 100;
+    for (std::uint32_t k = 0; k < 400; ++k)
+        put_row(k * length, length, static_cast<std::int32_t>(k + 1), u"row\n");
+    set_offsets(0, 400 * length);
+
+    ring_reader reader(header_.data(), ring_.data());
+    tracyard::ring_row row;
+    std::uint32_t consumed = 0;
+    bool moved_while_rows_wait = false;
+    while (reader.peek(row) == ring_reader::status::ready) {
+        reader.consume();
+        consumed += length;
+        // Whatever read_offset covers has been zeroed.
+        ASSERT_TRUE(std::all_of(ring_.begin(), ring_.begin() + read_offset(), [](unsigned char b) { return b == 0; }));
+        moved_while_rows_wait |= read_offset() != 0 && consumed < 400 * length;
+    }
+    EXPECT_TRUE(moved_while_rows_wait) << "writers waiting for room see it freed while the logger reads on";
+    EXPECT_EQ(read_offset(), 400 * length);
+    EXPECT_TRUE(ring_all_zero());
+}
+
 TEST_F(RingReaderTest, TextEndsAtItsFirstNul) {
     put_row(0, 36, 1, std::u16string(u"kept\0dropped", 12));
     set_offsets(0, 36);
@@ -123,6 +151,54 @@ TEST_F(RingReaderTest, TextEndsAtItsFirstNul) {
     tracyard::ring_row row;
     ASSERT_EQ(reader.peek(row), ring_reader::status::ready);
     EXPECT_EQ(row.text, u"kept");
+}
+
+}  // namespace
+
+namespace {
+
+// A ring mapped right before a page that cannot be touched: reading one
+// byte past the ring's end kills the test.
+class GuardedRing : public ::testing::Test {
+protected:
+    GuardedRing() : header_(tracyard::header_size) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        void* mapped = ::mmap(nullptr, ring_size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(mapped, MAP_FAILED);
+        ring_ = static_cast<unsigned char*>(mapped);
+        EXPECT_EQ(::mprotect(ring_ + ring_size, page, PROT_NONE), 0);
+        mapped_size_ = ring_size + page;
+    }
+    ~GuardedRing() override { ::munmap(ring_, mapped_size_); }
+
+    std::vector<unsigned char> header_;
+    unsigned char* ring_ = nullptr;
+    std::size_t mapped_size_ = 0;
+};
+
+TEST_F(GuardedRing, AReadOffsetNoRowCanStartAtIsRefusedWithoutReadingPastTheRing) {
+    const struct {
+        const char* name;
+        std::uint32_t read;
+    } cases[] = {
+        {"one byte before the end", ring_size - 1},
+        {"three bytes before the end", ring_size - 3},
+        {"odd, inside the ring", 65},
+        {"the end itself", ring_size},
+        {"far outside", 0xFFFFFFF0u},
+    };
+    std::fill(ring_, ring_ + ring_size, 0xAB);  // no length reads as 0
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracyard::word_at(header_.data(), tracyard::read_offset_offset).store(c.read);
+        tracyard::word_at(header_.data(), tracyard::write_offset_offset).store(128);
+
+        ring_reader reader(header_.data(), ring_);
+        tracyard::ring_row row;
+        EXPECT_FALSE(reader.published());
+        EXPECT_EQ(reader.peek(row), ring_reader::status::malformed);
+        EXPECT_EQ(tracyard::word_at(header_.data(), tracyard::read_offset_offset).load(), c.read);
+    }
 }
 
 }  // namespace
