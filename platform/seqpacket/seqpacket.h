@@ -22,12 +22,15 @@ public:
 
     int fd() const { return fd_.get(); }
 
-    result<void> send(std::string_view packet) const;
+    enum class blocking { wait, dont_wait };
+
+    // Sends one packet. dont_wait fails with EAGAIN instead of blocking when
+    // the peer's queue is full (a peer that does not read what it is sent).
+    result<void> send(std::string_view packet, blocking how = blocking::wait) const;
 
     // Receives one packet of at most `max_size` bytes (a longer one is cut).
     // Nothing means the peer has closed its end. dont_wait fails with
     // EAGAIN instead of blocking when no packet is there.
-    enum class blocking { wait, dont_wait };
     result<std::optional<std::string>> receive(std::size_t max_size, blocking how) const;
 
 private:

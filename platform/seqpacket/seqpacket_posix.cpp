@@ -51,9 +51,10 @@ result<seqpacket_connection> seqpacket_connection::connect(const std::string& pa
     return seqpacket_connection(std::move(fd.value()));
 }
 
-result<void> seqpacket_connection::send(std::string_view packet) const {
+result<void> seqpacket_connection::send(std::string_view packet, blocking how) const {
+    const int flags = MSG_NOSIGNAL | (how == blocking::dont_wait ? MSG_DONTWAIT : 0);
     for (;;) {
-        if (::send(fd_.get(), packet.data(), packet.size(), MSG_NOSIGNAL) >= 0)
+        if (::send(fd_.get(), packet.data(), packet.size(), flags) >= 0)
             return {};
         if (errno != EINTR)
             return last_error("send(seqpacket)");

@@ -8,6 +8,14 @@
 #include "tracyard/ring/copy_data.h"
 
 namespace tracyard {
+namespace {
+
+// Writers connect, send their one packet and go; a connection still open
+// beyond this many is the oldest's loss, so that nobody can use up the
+// logger's descriptors by opening connections and leaving them idle.
+constexpr std::size_t max_connections = 32;
+
+}  // namespace
 
 platform::result<logger_window> logger_window::create(const std::string& path) {
     auto quit = platform::signal_watch::open({SIGTERM, SIGINT, SIGHUP});
@@ -47,15 +55,20 @@ logger_window::pumped logger_window::pump(std::chrono::microseconds timeout, con
                 break;
             dispatched = true;
             // The packet usually comes with the connection: serve it now.
-            if (serve(*accepted.value(), on_copy_data))
-                connections_.push_back(std::move(*accepted.value()));
+            if (!serve(*accepted.value(), on_copy_data))
+                continue;
+            if (connections_.size() == max_connections)
+                connections_.erase(connections_.begin());
+            connections_.push_back(std::move(*accepted.value()));
         }
     }
     return dispatched ? pumped::dispatched : pumped::nothing;
 }
 
 // Serves the packet waiting on `connection`, if any; false when the
-// connection is finished with.
+// connection is finished with. The answer never waits: a peer that sends
+// and does not read its answers has filled its queue, and loses its
+// connection rather than stop the logger in the middle of its rows.
 bool logger_window::serve(const platform::seqpacket_connection& connection, const copy_data_handler& on_copy_data) {
     using blocking = platform::seqpacket_connection::blocking;
     const auto packet = connection.receive(max_copy_data_packet, blocking::dont_wait);
@@ -64,7 +77,7 @@ bool logger_window::serve(const platform::seqpacket_connection& connection, cons
     if (!packet.value())
         return false;
     const std::int32_t answer = on_copy_data(*packet.value());
-    return connection.send(encode_answer(answer)).ok();
+    return connection.send(encode_answer(answer), blocking::dont_wait).ok();
 }
 
 }  // namespace tracyard
