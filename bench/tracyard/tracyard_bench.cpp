@@ -101,7 +101,10 @@ drain plain_copy(const std::string& dir, std::uint64_t rows) {
         starts.push_back(at);
         at += bytes;
     }
-    auto log = tracyard::trace_log::open(dir + "/plain.log");
+    const auto place = platform::append_anchor::locate(dir + "/plain.log");
+    if (!place.ok())
+        return {};
+    auto log = tracyard::trace_log::open(place.value());
     if (!log.ok())
         return {};
     std::u16string text;

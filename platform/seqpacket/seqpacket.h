@@ -40,8 +40,9 @@ private:
     unique_fd fd_;
 };
 
-// A listening socket bound at a path. The name appears only once the
-// socket accepts connections; a stale socket file left there by a dead
+// A listening socket bound at a path, which only this user (and root) may
+// connect to (mode 0600). The name appears only once the socket accepts
+// connections; a stale socket file left there by a dead
 // process is replaced, anything else at the name is an error. The file is
 // removed when this object dies, unless another listener has taken the
 // name meanwhile.

@@ -107,6 +107,13 @@ result<seqpacket_listener> seqpacket_listener::bind(const std::string& path) {
     const auto* raw = reinterpret_cast<const sockaddr*>(&address.value());
     if (::bind(fd.value().get(), raw, sizeof(sockaddr_un)) < 0)
         return last_error("bind(" + staging + ")");
+    // Whatever the umask, only this user may connect: a peer's message can
+    // decide where the listener's owner writes.
+    if (::chmod(staging.c_str(), 0600) < 0) {
+        sys_error error = last_error("chmod(" + staging + ")");
+        ::unlink(staging.c_str());
+        return error;
+    }
     if (::listen(fd.value().get(), SOMAXCONN) < 0) {
         sys_error error = last_error("listen(" + staging + ")");
         ::unlink(staging.c_str());

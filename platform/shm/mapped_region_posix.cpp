@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "platform/fd/unique_fd.h"
+#include "platform/shm/truncation_guard.h"
 
 namespace platform {
 namespace {
@@ -29,6 +31,19 @@ result<std::pair<unique_fd, bool>> open_file(const std::string& path, mapped_reg
     return std::pair{std::move(fd), false};
 }
 
+// What several processes of one user share stays theirs: a file that
+// another user owns, or that others may read or write, could hand what is
+// written into it to someone else.
+result<void> check_private_file(const struct stat& st, const std::string& path) {
+    if (!S_ISREG(st.st_mode))
+        return sys_error{"open(" + path + ")", EINVAL, "not a regular file"};
+    if (st.st_uid != ::geteuid())
+        return sys_error{"open(" + path + ")", EPERM, "owned by another user"};
+    if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
+        return sys_error{"open(" + path + ")", EPERM, "others may read or write it"};
+    return {};
+}
+
 }  // namespace
 
 result<mapped_region> mapped_region::open(const std::string& path, std::size_t size, mode how) {
@@ -39,6 +54,8 @@ result<mapped_region> mapped_region::open(const std::string& path, std::size_t s
     struct stat st {};
     if (::fstat(fd, &st) < 0)
         return last_error("fstat(" + path + ")");
+    if (auto checked = check_private_file(st, path); !checked.ok())
+        return checked.error();
     if (static_cast<std::size_t>(st.st_size) < size) {
         if (how == mode::open_existing)
             return sys_error{"open(" + path + ")", EINVAL, "file is shorter than " + std::to_string(size) + " bytes"};
@@ -48,13 +65,15 @@ result<mapped_region> mapped_region::open(const std::string& path, std::size_t s
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED)
         return last_error("mmap(" + path + ")");
-    return mapped_region(static_cast<unsigned char*>(data), size, opened.value().second);
+    auto* bytes = static_cast<unsigned char*>(data);
+    return mapped_region(bytes, size, opened.value().second, truncation_guard::start(bytes, size));
 }
 
 mapped_region::mapped_region(mapped_region&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      created_(other.created_) {}
+      created_(other.created_),
+      guard_(std::exchange(other.guard_, nullptr)) {}
 
 mapped_region& mapped_region::operator=(mapped_region&& other) noexcept {
     if (this != &other) {
@@ -62,13 +81,17 @@ mapped_region& mapped_region::operator=(mapped_region&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         created_ = other.created_;
+        guard_ = std::exchange(other.guard_, nullptr);
     }
     return *this;
 }
 
 mapped_region::~mapped_region() { unmap(); }
 
+bool mapped_region::lost() const { return truncation_guard::lost(guard_); }
+
 void mapped_region::unmap() {
+    truncation_guard::stop(std::exchange(guard_, nullptr));
     if (data_)
         ::munmap(data_, size_);
     data_ = nullptr;

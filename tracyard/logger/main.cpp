@@ -18,25 +18,31 @@ namespace {
 constexpr int ended = 0;
 constexpr int failed = 1;
 
+// The one line a logger that stops early leaves, on its standard error.
+int fail(const std::string& why) {
+    std::fprintf(stderr, "Tracyard: %s\n", why.c_str());
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tracyard;
     const auto id = parse_ring_identifier(std::vector<std::string>(argv + 1, argv + argc));
     if (!id)
-        return failed;
+        return fail("the ring identifier is not hexadecimal");
 
     const auto folder = trace_folder();
     if (!folder.ok())
-        return failed;
+        return fail(folder.error().text());
     const auto files = ring_files::create(folder.value(), id->text);
     if (!files.ok())
-        return failed;
+        return fail(files.error().text());
     auto window = logger_window::create(object_path(folder.value(), window_prefix, id->text));
     if (!window.ok())
-        return failed;
+        return fail(window.error().text());
 
-    trace_logger logger(files.value().header(), files.value().ring(), folder.value());
+    trace_logger logger(files.value(), folder.value());
     logger.register_instance(id->instance);
     files.value().reset();
 
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
         logger.quit();
         return ended;
     case logger_end::failed:
-        return failed;
+        return fail(logger.failure());
     }
     return failed;
 }

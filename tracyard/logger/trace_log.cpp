@@ -1,5 +1,8 @@
 #include "tracyard/logger/trace_log.h"
 
+#include <sys/stat.h>
+
+#include "platform/fd/fd_io.h"
 #include "platform/text/utf.h"
 
 namespace tracyard {
@@ -10,25 +13,21 @@ constexpr std::size_t buffer_limit = 64 * 1024;
 
 }  // namespace
 
-platform::result<trace_log> trace_log::open(const std::string& path) {
-    std::unique_ptr<std::FILE, closer> file(std::fopen(path.c_str(), "ab"));
-    if (!file)
-        return platform::last_error("fopen(" + path + ")");
-    // Append mode leaves the position undefined until the first write; the
-    // end tells whether the file is empty.
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return platform::last_error("fseek(" + path + ")");
-    const long size = std::ftell(file.get());
-    if (size < 0)
-        return platform::last_error("ftell(" + path + ")");
-    trace_log log(std::move(file), path);
-    if (size == 0)
+platform::result<trace_log> trace_log::open(const platform::append_anchor& place) {
+    auto file = place.open();
+    if (!file.ok())
+        return file.error();
+    struct stat st {};
+    if (::fstat(file.value().get(), &st) < 0)
+        return platform::last_error("fstat(" + place.path() + ")");
+    trace_log log(std::move(file.value()), place.path());
+    if (st.st_size == 0)
         log.pending_ = byte_order_mark;
     return log;
 }
 
 trace_log::~trace_log() {
-    if (file_)
+    if (file_.valid())
         (void)flush();
 }
 
@@ -43,18 +42,15 @@ platform::result<void> trace_log::write(std::u16string_view text) {
 }
 
 platform::result<void> trace_log::flush() {
-    const std::size_t written = std::fwrite(pending_.data(), 1, pending_.size(), file_.get());
-    const bool complete = written == pending_.size() && std::fflush(file_.get()) == 0;
+    auto written = platform::write_all(file_.get(), pending_, path_);
     pending_.clear();
-    if (!complete)
-        return platform::last_error("fwrite(" + path_ + ")");
-    return {};
+    return written;
 }
 
 platform::result<void> trace_log::close() {
     auto flushed = flush();
-    if (std::fclose(file_.release()) != 0 && flushed.ok())
-        return platform::last_error("fclose(" + path_ + ")");
+    if (::close(file_.release()) != 0 && flushed.ok())
+        return platform::last_error("close(" + path_ + ")");
     return flushed;
 }
 

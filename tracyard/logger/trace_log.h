@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/fd/unique_fd.h"
+#include "platform/filesystem/append_anchor.h"
 #include "platform/result/result.h"
 
 namespace tracyard {
@@ -14,7 +14,9 @@ namespace tracyard {
 // "\r\n", and a byte-order mark when the file is new or empty.
 class trace_log {
 public:
-    static platform::result<trace_log> open(const std::string& path);
+    // Opens the file that `place` anchors (see append_anchor: a regular
+    // file, never reached through a link planted in a shared folder).
+    static platform::result<trace_log> open(const platform::append_anchor& place);
 
     trace_log(trace_log&&) noexcept = default;
     trace_log& operator=(trace_log&&) = delete;
@@ -29,15 +31,10 @@ public:
     platform::result<void> close();
 
 private:
-    struct closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
-    trace_log(std::unique_ptr<std::FILE, closer> file, std::string path)
-        : file_(std::move(file)), path_(std::move(path)) {}
+    trace_log(platform::unique_fd file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
     platform::result<void> flush();
 
-    std::unique_ptr<std::FILE, closer> file_;
+    platform::unique_fd file_;
     std::string path_;
     std::string pending_;  // UTF-8 not yet written
 };

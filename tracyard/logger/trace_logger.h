@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filesystem/append_anchor.h"
 #include "tracyard/logger/instance_watch.h"
 #include "tracyard/logger/row_order.h"
 #include "tracyard/logger/trace_log.h"
+#include "tracyard/ring/ring_files.h"
 #include "tracyard/ring/ring_reader.h"
 
 namespace tracyard {
@@ -16,8 +18,8 @@ namespace tracyard {
 // its idle time; the main loop decides when each runs.
 class trace_logger {
 public:
-    trace_logger(unsigned char* header, unsigned char* ring, std::string folder)
-        : reader_(header, ring), instances_(std::move(folder)) {}
+    trace_logger(const ring_files& files, std::string folder)
+        : files_(files), reader_(files.header(), files.ring()), instances_(std::move(folder)) {}
 
     void register_instance(std::uint32_t instance) { instances_.add(instance); }
 
@@ -50,19 +52,31 @@ public:
     // gaps reported, and the log is closed without the stopped notice.
     void quit();
 
+    // Why the logger had to stop early, for its standard error; empty
+    // while all is well.
+    const std::string& failure() const { return failure_; }
+
 private:
+    // Records why the logger stops and closes the log early: rows held
+    // back are already out of the ring, so they go to the file rather than
+    // nowhere.
+    void fail(std::string why);
     // Flushes and closes the open log file.
     void close_log();
-    // Closes the log early: rows held back are already out of the ring,
-    // so they go to the file rather than nowhere.
     void close_log_with_held_rows();
+    // True, after failing, when a ring file was cut short under the logger:
+    // what was read from it since may be zeros, not rows.
+    bool ring_lost();
 
+    const ring_files& files_;
     ring_reader reader_;
     instance_watch instances_;
     row_order order_;
-    std::string log_path_;  // UTF-8, converted once from the copy-data path
+    bool path_taken_ = false;
+    std::optional<platform::append_anchor> log_place_;
     std::optional<trace_log> log_file_;
     bool stop_requested_ = false;
+    std::string failure_;
 };
 
 }  // namespace tracyard

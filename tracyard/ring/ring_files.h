@@ -20,6 +20,10 @@ public:
     unsigned char* header() const { return header_.data(); }
     unsigned char* ring() const { return ring_.data(); }
 
+    // True once the header's or the ring's file was found cut short under
+    // its mapping: what was read from it since may be zeros, not rows.
+    bool lost() const { return header_.lost() || ring_.lost(); }
+
     // Zeroes the whole header and ring and sets ring_size: the logger does
     // this once, before it serves any message.
     void reset() const;

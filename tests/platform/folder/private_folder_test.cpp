@@ -28,6 +28,21 @@ TEST_F(PrivateFolder, IsMadeForThisUserOnlyAndAcceptedAgain) {
     }
 }
 
+TEST_F(PrivateFolder, AnOwnFolderOthersMayWriteToIsMadeOursAlone) {
+    for (mode_t mode : {0777, 0770, 0703, 01777}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir_ + "/trace";
+        std::filesystem::remove_all(path);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+
+        ASSERT_TRUE(platform::make_private_folder(path).ok());
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+}
+
 TEST_F(PrivateFolder, RefusesWhatIsNotARealFolderOfThisUser) {
     std::ofstream(dir_ + "/file") << "x";
     std::filesystem::create_directory(dir_ + "/real");

@@ -57,6 +57,16 @@ TEST_F(Seqpacket, AClientThatFindsTheNameCanConnect) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 0) << "nothing left behind";
 }
 
+TEST_F(Seqpacket, OnlyThisUserMayConnectWhateverTheUmask) {
+    const mode_t saved = ::umask(0);
+    const auto listener = platform::seqpacket_listener::bind(path_);
+    ::umask(saved);
+    ASSERT_TRUE(listener.ok()) << listener.error().text();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(Seqpacket, ReplacesAStaleSocketButNothingElse) {
     {
         // A socket file whose process has gone: bound, never removed.

@@ -31,7 +31,9 @@ TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
         if (c.existing)
             std::ofstream(path, std::ios::binary) << *c.existing;
 
-        auto log = tracyard::trace_log::open(path);
+        const auto place = platform::append_anchor::locate(path);
+        ASSERT_TRUE(place.ok()) << place.error().text();
+        auto log = tracyard::trace_log::open(place.value());
         ASSERT_TRUE(log.ok()) << log.error().text();
         ASSERT_TRUE(log.value().write(c.text).ok());
         ASSERT_TRUE(log.value().close().ok());
@@ -41,8 +43,10 @@ TEST(TraceLog, AppendsUtf8WithCrLfAndAByteOrderMarkOnlyOnAnEmptyFile) {
 }
 
 TEST(TraceLog, AFolderCannotBeOpened) {
-    const auto log = tracyard::trace_log::open(::testing::TempDir());
-    EXPECT_FALSE(log.ok());
+    const temp_folder folder("trace-log");
+    const auto place = platform::append_anchor::locate(folder.path());
+    ASSERT_TRUE(place.ok()) << place.error().text();
+    EXPECT_FALSE(tracyard::trace_log::open(place.value()).ok());
 }
 
 }  // namespace
