@@ -32,7 +32,8 @@ constexpr auto stall_limit = 20ms;
 bool wait_for_input(logger_window& window, const logger_window::copy_data_handler& on_copy_data,
                     const trace_logger& logger) {
     const auto deadline = clock::now() + idle_wait;
-    for (std::chrono::microseconds slice = first_idle_slice; !logger.row_ready(); slice *= 2) {
+    for (std::chrono::microseconds slice = first_idle_slice; !logger.row_ready() && !logger.stop_requested();
+         slice *= 2) {
         const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - clock::now());
         if (left <= 0us)
             return true;
@@ -52,6 +53,11 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
     std::optional<clock::time_point> waiting_since;
     unsigned rows_since_clock_read = 0;
     for (;;) {
+        // A log file that would not open ends the loop at the end of the
+        // pass that served its path, before writers that end meanwhile
+        // could make it look like a normal end.
+        if (logger.stop_requested())
+            return logger_end::failed;
         if (rows_since_clock_read == 0 || rows_since_clock_read == rows_per_clock_read) {
             rows_since_clock_read = 0;
             const auto now = clock::now();
@@ -105,8 +111,6 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
                     return logger_end::quit;
             }
         }
-        if (logger.stop_requested())
-            return logger_end::failed;
     }
 }
 

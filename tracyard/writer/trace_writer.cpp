@@ -131,8 +131,7 @@ result<void> trace_writer::write(std::u16string_view line) {
         if (!reserved.ok())
             return reserved.error();
         if (reserved.value()) {
-            fill(*reserved.value(), static_cast<std::int32_t>((counter >> 1) + 1), line, length);
-            return {};
+            return fill(*reserved.value(), static_cast<std::int32_t>((counter >> 1) + 1), line, length);
         }
         if (auto waited = wait.next(); !waited.ok())
             return waited;
@@ -149,8 +148,7 @@ result<void> trace_writer::write_numbered(std::int32_t sequence, std::u16string_
         if (!reserved.ok())
             return reserved.error();
         if (reserved.value()) {
-            fill(*reserved.value(), sequence, line, length);
-            return {};
+            return fill(*reserved.value(), sequence, line, length);
         }
         if (auto waited = wait.next(); !waited.ok())
             return waited;
@@ -180,8 +178,10 @@ result<std::optional<std::uint32_t>> trace_writer::try_reserve(std::uint32_t len
     }
 }
 
-// Fills the reserved row at `at` and publishes it by writing its length last.
-void trace_writer::fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line,
+// Fills the reserved row at `at` and publishes it by writing its length
+// last. A ring whose files were cut short holds zeros from then on: the
+// row went nowhere.
+result<void> trace_writer::fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line,
                         std::uint32_t length) const {
     unsigned char* ring = files_.ring();
     word_at(ring, wrap(std::uint64_t{at} + row_sequence_offset)).store(static_cast<std::uint32_t>(sequence),
@@ -197,6 +197,9 @@ void trace_writer::fill(std::uint32_t at, std::int32_t sequence, std::u16string_
                        std::memset(ring + offset + copied, 0, size - copied);
                    });
     word_at(ring, at).store(length, std::memory_order_release);
+    if (files_.lost())
+        return sys_error{"write(" + ring_id_ + ")", EIO, "the ring's files were cut short"};
+    return {};
 }
 
 // Waits a little longer on each round: yielding first, then sleeping up to

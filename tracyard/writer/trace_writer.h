@@ -40,7 +40,8 @@ public:
 
     // Publishes one row under the next number of the ring. `line` is the
     // whole line, its line end included. Waits while the ring is full;
-    // fails when the logger has ended or the row could never fit.
+    // fails when the logger has ended, the row could never fit, or the
+    // ring's files were cut short (EIO).
     platform::result<void> write(std::u16string_view line);
 
     // The same with a number of the caller's choosing.
@@ -62,7 +63,8 @@ private:
     // True when `length` bytes are free now.
     bool has_room(std::uint32_t length) const;
     platform::result<std::optional<std::uint32_t>> try_reserve(std::uint32_t length) const;
-    void fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line, std::uint32_t length) const;
+    platform::result<void> fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line,
+                                std::uint32_t length) const;
 
     // The pauses of a writer that waits for room or for the numbering lock.
     class room_wait {
