@@ -7,6 +7,10 @@
 std::optional<launch_command> build_launch_command(std::u16string_view adapter, std::u16string_view file) {
     if (file.size() >= path_buffer_size)
         return std::nullopt;
+    // Turned into UTF-8, a lone surrogate would become U+FFFD: the program
+    // would be started on another file, or another program started.
+    if (!platform::is_well_formed(file) || !platform::is_well_formed(adapter))
+        return std::nullopt;
     std::u16string quoted_file(file);
     if (!quote_if_blank(quoted_file, path_buffer_size))
         return std::nullopt;

@@ -17,6 +17,7 @@ struct launch_command {
 };
 
 // The command for handing `file` to `adapter`; nothing when the file path
-// does not fit its buffer (quoted if needed) or the command line does not
-// fit its own.
+// does not fit its buffer (quoted if needed), the command line does not
+// fit its own, or either path holds what was not well-formed text (bytes
+// that were not UTF-8, a lone surrogate): it would name something else.
 std::optional<launch_command> build_launch_command(std::u16string_view adapter, std::u16string_view file);

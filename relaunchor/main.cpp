@@ -15,5 +15,7 @@ int main(int argc, char** argv) {
             command_line += ' ';
         command_line += argv[i];
     }
-    return static_cast<int>(run_relaunchor(platform::to_utf16(command_line)));
+    // Bytes that are not UTF-8 stay recognisable, so that such a path is
+    // refused rather than changed into another file's name.
+    return static_cast<int>(run_relaunchor(platform::to_utf16_keeping_errors(command_line)));
 }

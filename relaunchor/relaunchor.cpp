@@ -1,5 +1,6 @@
 #include "relaunchor/relaunchor.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -32,7 +33,7 @@ relaunchor_exit start_listed_files(const platform::ini_file& ini, std::u16string
             return relaunchor_exit::file_entry_missing;
         const auto command = build_launch_command(adapter, file);
         if (!command)
-            return relaunchor_exit::path_too_long;
+            return relaunchor_exit::path_refused;
         // The started application is not waited for; it lives on its own.
         if (!platform::spawn(command->argv).ok())
             return relaunchor_exit::start_failed;
@@ -49,16 +50,19 @@ relaunchor_exit run_relaunchor(std::u16string_view command_line) {
 
     const std::u16string ini_path = ini_path_from_command_line(command_line);
     // A path that does not fit its buffer would be cut to another file's
-    // name; it is not read, and not deleted either.
-    if (ini_path.size() >= path_buffer_size)
+    // name, and one that was not UTF-8 would turn into another name: it is
+    // not read, and not deleted either.
+    if (ini_path.size() >= path_buffer_size || !platform::is_well_formed(ini_path))
         return relaunchor_exit::no_files_listed;
 
     const std::string path = platform::to_utf8(ini_path);
-    const auto ini = platform::ini_file::read(path);
+    const auto ini = platform::ini_file::read(path, max_ini_size);
     const relaunchor_exit exit =
         ini.ok() ? start_listed_files(ini.value(), adapter) : relaunchor_exit::no_files_listed;
     // Whatever happened, the scanner software's INI file is used up; a file
-    // that is already gone is no failure.
-    (void)platform::remove_file(path);
+    // that is already gone is no failure. What is no regular file (a FIFO,
+    // a device) was never an INI file, and is left where it is.
+    if (ini.ok() || ini.error().code != EINVAL)
+        (void)platform::remove_file(path);
     return exit;
 }

@@ -8,7 +8,7 @@ enum class relaunchor_exit : int {
     no_extension_entry = 1,  // the INI file is kept
     no_files_listed = 3,
     file_entry_missing = 4,
-    path_too_long = 5,
+    path_refused = 5,  // too long for its buffer, or not well-formed text
     start_failed = 6,
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -12,6 +13,29 @@ result<std::string> read_to_end(int fd, std::string_view name, std::size_t size_
     for (;;) {
         if (filled == content.size())
             content.resize(content.size() + 4096);  // a file may grow while it is read
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error("read(" + std::string(name) + ")");
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    content.resize(filled);
+    return content;
+}
+
+result<std::string> read_at_most(int fd, std::string_view name, std::size_t limit) {
+    std::string content;
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (content.size() > limit)
+                return sys_error{"read(" + std::string(name) + ")", EFBIG, "more than " + std::to_string(limit) + " bytes"};
+            content.resize(std::min(limit + 1, std::max<std::size_t>(2 * content.size(), 4096)));
+        }
         const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
             if (errno == EINTR)

@@ -11,7 +11,7 @@ std::u16string decode(std::string_view bytes) {
         return from_utf16le(bytes.substr(2));
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    return to_utf16(bytes);
+    return to_utf16_keeping_errors(bytes);
 }
 
 std::u16string_view trim(std::u16string_view text) {

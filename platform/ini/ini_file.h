@@ -11,7 +11,10 @@ namespace platform {
 // An INI file read once and looked up with the rules of the original
 // platform's private-profile functions:
 // - the file is UTF-16LE when it begins with the byte-order mark FF FE,
-//   else UTF-8 (a UTF-8 byte-order mark is skipped);
+//   else UTF-8 (a UTF-8 byte-order mark is skipped); bytes that are not
+//   UTF-8 are kept as lone surrogates (to_utf16_keeping_errors), so a
+//   value that holds them is not well-formed (is_well_formed) and a caller
+//   can refuse it rather than use it as another name;
 // - "[name]" starts a section; "key=value" lines belong to the section above
 //   them; lines starting with ';' and lines without '=' are ignored;
 // - section and key names compare without regard to case; the first section
@@ -19,12 +22,15 @@ namespace platform {
 // - names and values are trimmed of white space, and a value enclosed in a
 //   pair of double or single quotes loses them.
 //
-//   auto ini = platform::ini_file::read("/tmp/scan.ini");
+//   auto ini = platform::ini_file::read("/tmp/scan.ini", 1 << 20);
 //   unsigned count = ini.ok() ? ini.value().unsigned_number(u"Files", u"FileCount", 0) : 0;
 class ini_file {
 public:
-    // Reads the whole file. A file that cannot be opened or read is an error.
-    static result<ini_file> read(const std::string& path);
+    // Reads the whole file. A file that cannot be opened or read is an
+    // error, and so is anything but a regular file (EISDIR for a folder,
+    // EINVAL for a FIFO, a device and the like, never waited on) and a file
+    // of more than `max_size` bytes (EFBIG, read no further).
+    static result<ini_file> read(const std::string& path, std::size_t max_size);
 
     // Decodes and parses the bytes of a file; never fails.
     static ini_file parse(std::string_view bytes);

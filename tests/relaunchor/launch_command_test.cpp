@@ -34,8 +34,9 @@ TEST(LaunchCommand, BuildsTheCommandLineTextAndTheArgumentVector) {
     }
 }
 
-TEST(LaunchCommand, RefusesPathsThatDoNotFitInsteadOfCuttingThem) {
+TEST(LaunchCommand, RefusesPathsThatDoNotFitOrAreNotTextInsteadOfChangingThem) {
     const std::u16string file_259 = u"/" + std::u16string(258, u'f');
+    const std::u16string lone = std::u16string(1, char16_t(0xDCE9));  // a byte that was not UTF-8
     const struct {
         const char* name;
         std::u16string adapter;
@@ -48,6 +49,9 @@ TEST(LaunchCommand, RefusesPathsThatDoNotFitInsteadOfCuttingThem) {
         {"file of 258 with a blank: 260 quoted", u"/opt/app", u"/ " + std::u16string(256, u'f'), false},
         {"command line of 519 characters", u"/ " + std::u16string(255, u'a'), file_259, true},
         {"command line of 520 characters", u"/ " + std::u16string(256, u'a'), file_259, false},
+        {"a file path with a lone surrogate", u"/opt/app", u"/scans/caf" + lone + u".pdf", false},
+        {"an adapter path with a lone surrogate", u"/opt/ap" + lone + u"p", u"/scans/a.pdf", false},
+        {"a pair of surrogates is text", u"/opt/app", u"/scans/\U0001F600.pdf", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

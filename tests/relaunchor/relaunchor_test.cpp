@@ -3,6 +3,9 @@
 // listing scanned files, and a probe application that records each start.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +188,7 @@ protected:
         int exit_code = -1;
         bool ini_kept = false;
         argv_list starts;  // the argument vector of every started application, sorted
+        long max_rss_kib = 0;
     };
 
     // Runs Relaunchor and waits for it and every application it started:
@@ -203,16 +208,18 @@ protected:
         EXPECT_TRUE(pid.ok()) << pid.error().text();
         if (!pid.ok())
             return result;
-        const auto status = platform::wait_for_exit(pid.value());
-        EXPECT_TRUE(status.ok()) << status.error().text();
-        result.exit_code = status.ok() ? status.value() : -1;
+        int status = 0;
+        rusage usage{};
+        EXPECT_EQ(::wait4(pid.value(), &status, 0, &usage), pid.value());
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.max_rss_kib = usage.ru_maxrss;
 
         pollfd p{read_end.get(), POLLIN, 0};
         char byte;
         EXPECT_EQ(::poll(&p, 1, 60'000), 1) << "started applications did not end";
         EXPECT_EQ(::read(read_end.get(), &byte, 1), 0);
 
-        result.ini_kept = fs::exists(ini_path);
+        result.ini_kept = fs::exists(fs::symlink_status(ini_path));
         for (const auto& record : fs::directory_iterator(records)) {
             std::ifstream in(record.path(), std::ios::binary);
             std::vector<std::string> fields;
@@ -308,6 +315,80 @@ TEST_F(RelaunchorRun, HandsEachListedFileToTheRegisteredApplication) {
         EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_EQ(result.ini_kept, c.ini_kept);
         EXPECT_EQ(result.starts, expected);
+    }
+}
+
+// INI files that are no lists, and names that are no text: each is refused
+// at once, in little memory, and never turned into another file's name.
+TEST_F(RelaunchorRun, RefusesWhatIsNoListAndPathsThatAreNotText) {
+    constexpr long memory_bound_kib = 64 * 1024;  // far below the sizes involved
+    const std::string valid_list = "[Files]\nFileCount=1\nFile1={dir}/a.pdf\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& ini, const text_map& tokens)> make;
+        int exit_code;
+        bool ini_kept;
+        argv_list starts;
+        std::string ini_path = "{dir}/scan.ini";
+        std::string left_alone = "";  // a file that must still be there
+    } cases[] = {
+        {"/dev/zero through a link",
+         [](const std::string& ini, const text_map&) { fs::create_symlink("/dev/zero", ini); }, 3, true, {}},
+        {"a FIFO nobody writes",
+         [](const std::string& ini, const text_map&) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, 3, true, {}},
+        {"a 500 MB file",
+         [&](const std::string& ini, const text_map& tokens) {
+             write_file(ini, expand(valid_list, tokens));
+             fs::resize_file(ini, 500u << 20);  // sparse: costs no disk
+         },
+         3, false, {}},
+        {"a file path that is not UTF-8",
+         [&](const std::string& ini, const text_map& tokens) {
+             write_file(ini, expand("[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={dir}/caf\xE9.pdf\n", tokens));
+         },
+         5, false, {{"{adapter}", "{dir}/a.pdf"}}},
+        {"a file path with a lone surrogate in a UTF-16LE list",
+         [&](const std::string& ini, const text_map& tokens) {
+             std::u16string list = platform::to_utf16(expand("[Files]\r\nFileCount=1\r\nFile1={dir}/x", tokens));
+             list += char16_t(0xD800);
+             list += u".pdf\r\n";
+             write_file(ini, utf16le_with_bom(list));
+         },
+         5, false, {}},
+        {"a real U+FFFD in a file path is text like any other",
+         [&](const std::string& ini, const text_map& tokens) {
+             write_file(ini, expand("[Files]\nFileCount=1\nFile1={dir}/caf\xEF\xBF\xBD.pdf\n", tokens));
+         },
+         0, false, {{"{adapter}", "{dir}/caf\xEF\xBF\xBD.pdf"}}},
+        {"an INI path that is not UTF-8",
+         [&](const std::string& ini, const text_map& tokens) {
+             write_file(ini, expand(valid_list, tokens));
+             // Where a replaced name would lead.
+             write_file(expand("{dir}/caf\xEF\xBF\xBD.ini", tokens), expand(valid_list, tokens));
+         },
+         3, true, {}, "{dir}/caf\xE9.ini", "{dir}/caf\xEF\xBF\xBD.ini"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root_ + "/refused-" + std::to_string(number++);
+        text_map tokens = prepare_case(dir);
+        const std::vector<std::string> env = environment(dir);
+        register_extensions({{"{self}"}}, tokens, env);
+        const std::string ini_path = expand(c.ini_path, tokens);
+        c.make(ini_path, tokens);
+
+        const outcome result = run({self_, ini_path}, env, ini_path, dir + "/records");
+
+        argv_list expected;
+        for (const auto& start : c.starts)
+            expected.push_back({expand(start[0], tokens), expand(start[1], tokens)});
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(result.ini_kept, c.ini_kept);
+        EXPECT_EQ(result.starts, expected);
+        EXPECT_LT(result.max_rss_kib, memory_bound_kib);
+        if (!c.left_alone.empty())
+            EXPECT_TRUE(fs::exists(expand(c.left_alone, tokens))) << "a name the program was not given is left alone";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "platform/fd/unique_fd.h"
@@ -50,6 +51,41 @@ TEST(FdIo, WholeContentCrossesAPipeWhateverTheHint) {
         writer.join();
         ASSERT_TRUE(got.ok()) << got.error().text();
         EXPECT_EQ(got.value(), sent);
+    }
+}
+
+TEST(FdIo, ReadingAtMostALimitStopsAtItWhateverFollows) {
+    const struct {
+        const char* name;
+        std::size_t size;  // sent through a pipe
+        std::size_t limit;
+        bool fits;
+    } cases[] = {
+        {"empty", 0, 0, true},
+        {"exactly the limit", 300000, 300000, true},
+        {"below the limit", 5000, 100000, true},
+        {"one byte more", 4097, 4096, false},
+        {"far more", 1000000, 10000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sent(c.size, 'x');
+        pipe_ends p = make_pipe();
+        std::thread writer([&] {
+            (void)platform::write_all(p.write.get(), sent, "pipe");  // fails once the reader gives up
+            p.write.reset();
+        });
+        ::signal(SIGPIPE, SIG_IGN);
+        auto got = platform::read_at_most(p.read.get(), "pipe", c.limit);
+        p.read.reset();
+        writer.join();
+        if (c.fits) {
+            ASSERT_TRUE(got.ok()) << got.error().text();
+            EXPECT_EQ(got.value(), sent);
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_EQ(got.error().code, EFBIG);
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #include "platform/ini/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf16le_file.h"
 
@@ -88,16 +92,30 @@ protected:
     const std::string dir_ = folder_.path();
 };
 
+TEST(IniFile, BytesThatAreNotUtf8StayRecognisableInTheirValue) {
+    const auto ini = platform::ini_file::parse("[Files]\nFile1=/scans/caf\xE9.pdf\nFile2=/scans/caf\xC3\xA9.pdf\n");
+    const std::u16string latin1 = ini.string(u"Files", u"File1", u"");
+    EXPECT_EQ(latin1, u"/scans/caf\xDCE9.pdf");
+    EXPECT_FALSE(platform::is_well_formed(latin1));
+    EXPECT_EQ(ini.string(u"Files", u"File2", u""), u"/scans/caf\u00E9.pdf");
+}
+
 TEST_F(IniFileRead, ReadsAFileFromDisk) {
     const std::string path = dir_ + "/scan.ini";
     std::ofstream(path, std::ios::binary) << utf16le_with_bom(u"[Files]\r\nFileCount=2\r\n");
 
-    const auto ini = platform::ini_file::read(path);
+    const auto ini = platform::ini_file::read(path, 1 << 20);
     ASSERT_TRUE(ini.ok()) << ini.error().text();
     EXPECT_EQ(ini.value().unsigned_number(u"Files", u"FileCount", 0), 2u);
 }
 
 TEST_F(IniFileRead, UnreadableFileIsAnError) {
+    const std::string fifo = dir_ + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir_ + "/zero.ini");
+    const std::string large = dir_ + "/large.ini";
+    std::ofstream(large) << "[Files]\n";
+    std::filesystem::resize_file(large, 100000);  // sparse: costs no disk
     const struct {
         const char* name;
         std::string path;
@@ -105,10 +123,13 @@ TEST_F(IniFileRead, UnreadableFileIsAnError) {
     } cases[] = {
         {"missing file", dir_ + "/missing.ini", ENOENT},
         {"a folder", dir_, EISDIR},
+        {"a FIFO nobody writes", fifo, EINVAL},
+        {"an endless device through a link", dir_ + "/zero.ini", EINVAL},
+        {"larger than the limit", large, EFBIG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto ini = platform::ini_file::read(c.path);
+        const auto ini = platform::ini_file::read(c.path, 65536);
         ASSERT_FALSE(ini.ok());
         EXPECT_EQ(ini.error().code, c.code);
         EXPECT_NE(ini.error().text().find(c.path), std::string::npos);

@@ -32,6 +32,35 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
     EXPECT_EQ(platform::to_utf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
 
+TEST(Utf, IllFormedInputCanBeKeptRecognisableAndIsThenNotWellFormed) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+        bool well_formed;
+    } cases[] = {
+        {"well-formed", "Grüße 😀", u"Grüße 😀", true},
+        {"a real replacement character", "\xEF\xBF\xBD", u"\uFFFD", true},
+        {"Latin-1 byte", "caf\xE9.pdf", u"caf\xDCE9.pdf", false},
+        {"truncated sequence at the end", "ab\xE6\x97", u"ab\xDCE6\xDC97", false},
+        {"an encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string kept = platform::to_utf16_keeping_errors(c.utf8);
+        EXPECT_EQ(kept, c.utf16);
+        EXPECT_EQ(platform::is_well_formed(kept), c.well_formed);
+        if (c.well_formed)
+            EXPECT_EQ(platform::to_utf8(kept), c.utf8);
+    }
+    const char16_t high = 0xD83D;
+    const char16_t low = 0xDE00;
+    EXPECT_TRUE(platform::is_well_formed(std::u16string{high, low}));
+    EXPECT_FALSE(platform::is_well_formed(std::u16string{high}));
+    EXPECT_FALSE(platform::is_well_formed(std::u16string{low, high}));
+    EXPECT_FALSE(platform::is_well_formed(std::u16string{high, u'x'}));
+}
+
 }  // namespace
 
 namespace {
