@@ -100,6 +100,10 @@ trace_logger::idle_result trace_logger::idle() {
     if (ring_lost())
         return idle_result::failed;
     const bool writers_left = instances_.any_alive();
+    // The ring was empty a moment ago, but a writer may have published its
+    // last rows since and then ended: they are taken before the end.
+    if (!writers_left && log_file_ && reader_.published())
+        return idle_result::go_on;
     if (log_file_) {
         if (!writers_left && order_.flush_all(*log_file_).ok())
             (void)log_file_->write(notices::stopped());

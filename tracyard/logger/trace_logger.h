@@ -45,7 +45,8 @@ public:
     enum class idle_result { go_on, no_writer_left, failed };
 
     // Forgets ended writers; flushes and closes the log (with the stopped
-    // notice when no writer is left), then reopens it.
+    // notice when no writer is left, and no row they published is still in
+    // the ring), then reopens it.
     idle_result idle();
 
     // The quit message: the rows held back for a gap are written after all,
