@@ -29,6 +29,10 @@ struct spawn_options {
     // Added to the child's nice value: 0 keeps ours, 10 is "below normal".
     // Programs the child starts inherit it.
     int nice_increment = 0;
+    // Descriptors the child gets as its standard output and standard
+    // error; -1 leaves ours.
+    int stdout_fd = -1;
+    int stderr_fd = -1;
 };
 
 // As the first form, with `options`.

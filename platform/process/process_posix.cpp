@@ -57,16 +57,38 @@ private:
     posix_spawnattr_t attr_;
 };
 
-result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment, bool new_process_group) {
+// The child's standard output and error, when they are not ours.
+class file_actions {
+public:
+    file_actions(int stdout_fd, int stderr_fd) {
+        ::posix_spawn_file_actions_init(&actions_);
+        if (stdout_fd >= 0)
+            ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, 1);
+        if (stderr_fd >= 0)
+            ::posix_spawn_file_actions_adddup2(&actions_, stderr_fd, 2);
+    }
+    ~file_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    file_actions(const file_actions&) = delete;
+    file_actions& operator=(const file_actions&) = delete;
+
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment,
+                         const spawn_options& options) {
     if (argv.empty())
         return sys_error{"posix_spawn", EINVAL, {}};
     std::vector<char*> args = c_strings(argv);
-    const spawn_attributes attributes(new_process_group);
+    const spawn_attributes attributes(options.new_process_group);
+    const file_actions actions(options.stdout_fd, options.stderr_fd);
     pid_t pid = 0;
     // Returns the error number rather than setting errno; glibc also reports
     // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting
     // with 127.
-    if (int rc = ::posix_spawn(&pid, args[0], nullptr, attributes.get(), args.data(), environment))
+    if (int rc = ::posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environment))
         return sys_error{"posix_spawn(" + argv[0] + ")", rc, {}};
     return pid;
 }
@@ -93,7 +115,7 @@ result<pid_t> spawn_niced(const std::vector<std::string>& argv, const spawn_opti
                 started.emplace(last_error("setpriority(" + std::to_string(lowered) + ")"));
                 return;
             }
-            started.emplace(spawn_with(argv, environ, options.new_process_group));
+            started.emplace(spawn_with(argv, environ, options));
         });
     } catch (const std::system_error& e) {
         return sys_error{"std::thread", e.code().value(), {}};
@@ -105,17 +127,17 @@ result<pid_t> spawn_niced(const std::vector<std::string>& argv, const spawn_opti
 }  // namespace
 
 result<pid_t> spawn(const std::vector<std::string>& argv) {
-    return spawn_with(argv, environ, false);
+    return spawn_with(argv, environ, {});
 }
 
 result<pid_t> spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    return spawn_with(argv, c_strings(environment).data(), false);
+    return spawn_with(argv, c_strings(environment).data(), {});
 }
 
 result<pid_t> spawn(const std::vector<std::string>& argv, const spawn_options& options) {
     if (options.nice_increment != 0)
         return spawn_niced(argv, options);
-    return spawn_with(argv, environ, options.new_process_group);
+    return spawn_with(argv, environ, options);
 }
 
 result<void> spawn_unwaited(const std::vector<std::string>& argv, const spawn_options& options) {

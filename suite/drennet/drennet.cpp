@@ -1,0 +1,99 @@
+#include "drennet.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "office_conversion.h"
+#include "pdf_check.h"
+#include "platform/fd/unique_fd.h"
+#include "platform/filesystem/replacement_file.h"
+#include "platform/process/process.h"
+#include "work_folder.h"
+
+namespace {
+
+bool is(const std::string& arg, const char* word) {
+    return ::strcasecmp(arg.c_str(), word) == 0;
+}
+
+// Why the source cannot be read ("<path>: <reason>"), or "" when it can.
+std::string unreadable_reason(const std::string& source) {
+    const platform::unique_fd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return source + ": " + std::generic_category().message(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) < 0)
+        return source + ": " + std::generic_category().message(errno);
+    return S_ISREG(st.st_mode) ? std::string() : source + ": not a file";
+}
+
+// Puts `made` (a finished PDF) at `target`: by rename when both are on one
+// file system, else by a copy that replaces the target only when complete.
+drennet_outcome place(const std::string& made, const std::string& target) {
+    if (::rename(made.c_str(), target.c_str()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return {drennet_not_written, platform::last_error("rename(" + made + ", " + target + ")").text()};
+    if (auto copied = platform::copy_file_over(made, target); !copied.ok())
+        return {drennet_not_written, copied.error().text()};
+    return {};
+}
+
+drennet_outcome copy_pdf(const std::string& source, const std::string& target) {
+    if (auto pages = pdf_page_count(source); !pages.ok())
+        return {drennet_not_converted, source + " is not a readable PDF: " + pages.error()};
+    if (auto copied = platform::copy_file_over(source, target); !copied.ok())
+        return {drennet_not_written, copied.error().text()};
+    return {};
+}
+
+drennet_outcome convert(const std::string& source, const std::string& target) {
+    auto work = work_folder::create();
+    if (!work.ok())
+        return {drennet_not_written, work.error().text()};
+    auto made = convert_with_office(source, work.value().path());
+    if (!made.ok())
+        return made.error();
+    if (auto pages = pdf_page_count(made.value()); !pages.ok())
+        return {drennet_not_converted, "LibreOffice made no readable PDF of " + source + ": " + pages.error()};
+    return place(made.value(), target);
+}
+
+}  // namespace
+
+std::optional<drennet_request> parse_drennet_arguments(const std::vector<std::string>& args) {
+    if (args.size() != 4 || !(is(args[0], "/p") || is(args[0], "/m")) ||
+        !(is(args[3], "/noviewpdf") || is(args[3], "/viewpdf")) || args[1].empty() || args[2].empty())
+        return std::nullopt;
+    return drennet_request{args[1], args[2], is(args[3], "/viewpdf")};
+}
+
+std::string soffice_program() {
+    const char* program = std::getenv("DRENNET_SOFFICE");
+    return program && *program ? program : "/usr/bin/soffice";
+}
+
+drennet_outcome run_drennet(const drennet_request& request) {
+    std::error_code error;
+    // Absolute, so that no name is ever taken for an option.
+    const std::string source = std::filesystem::absolute(request.source, error);
+    if (const std::string reason = unreadable_reason(source); !reason.empty())
+        return {drennet_unreadable, "cannot read " + reason};
+    const drennet_outcome made = looks_like_pdf(source) ? copy_pdf(source, request.target)
+                                                        : convert(source, request.target);
+    if (made.status != drennet_done || !request.view)
+        return made;
+    // A group of its own: the viewer outlives a caller that kills ours.
+    if (auto viewer = platform::spawn_unwaited({"/usr/bin/xdg-open", request.target}, {.new_process_group = true});
+        !viewer.ok())
+        std::fprintf(stderr, "drennet: cannot open the viewer: %s\n", viewer.error().text().c_str());
+    return made;
+}

@@ -1,0 +1,31 @@
+// drennet: the suite's print-to-PDF program.
+//   drennet /p SOURCE TARGET /noviewpdf
+// Exit status 0 with the PDF at TARGET; otherwise a status of drennet.h
+// and one line on standard error saying why.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "drennet.h"
+
+namespace {
+
+int fail(int status, const std::string& reason) {
+    std::fprintf(stderr, "drennet: %s\n", reason.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    const auto request = parse_drennet_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!request)
+        return fail(drennet_usage, "usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf");
+    const drennet_outcome outcome = run_drennet(*request);
+    if (outcome.status != drennet_done)
+        return fail(outcome.status, outcome.message);
+    return 0;
+} catch (const std::exception& e) {
+    return fail(drennet_not_written, e.what());
+}

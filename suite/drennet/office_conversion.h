@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "drennet.h"
+#include "platform/result/result.h"
+
+// Converts `source` (an absolute path) to PDF with LibreOffice headless:
+// `soffice --headless --norestore --convert-to pdf` with the profile, the
+// output and LibreOffice's own messages in the private folder `work`, so
+// that runs at the same time never wait for each other. Returns the path
+// of the PDF made inside `work`, or what went wrong.
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
+                                                                   const std::string& work);
+
+// `path` as a file URL: every byte but letters, digits, "-._~/" as %XX.
+std::string file_url(const std::string& path);
