@@ -107,7 +107,7 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
                                               switch_flag, view_flag);
     if (!command) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() command line longer than %zu characters",
-                 print_command_buffer - 1);
+                 command_line_buffer - 1);
         return false;
     }
     const auto status = run_print_program(command->argv);

@@ -37,7 +37,7 @@ std::optional<helper_command> print_helper_command(std::u16string_view install_f
     program += u"drennet";
     helper_command command;
     command.text = quoted(program) + u' ' + print_arguments_text(source, target, switch_flag, view_flag);
-    if (!fits(command.text, print_command_buffer))
+    if (!fits(command.text, command_line_buffer))
         return std::nullopt;
     command.argv = {platform::to_utf8(program), switch_flag ? "/m" : "/p", platform::to_utf8(source),
                     platform::to_utf8(target), view_flag ? "/viewpdf" : "/noviewpdf"};

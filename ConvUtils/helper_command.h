@@ -14,9 +14,9 @@ struct helper_command {
     std::vector<std::string> argv;  // argv[0] is the program's path
 };
 
-// The print program's buffer and the modal convert assistant's, in
-// characters with the terminator.
-inline constexpr std::size_t print_command_buffer = 1040;
+// The command-line buffer of the print program and of the usage collector,
+// and the modal convert assistant's, in characters with the terminator.
+inline constexpr std::size_t command_line_buffer = 1040;
 inline constexpr std::size_t converter_command_buffer = 780;
 
 // The print program's arguments text: "/p" (or "/m" with `switch_flag`), the

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         install_ = registry_.dir() + "/install/";
         std::filesystem::create_directories(install_);
-        for (const char* name : {"drennet", "zeltassist"})
+        for (const char* name : {"drennet", "zeltassist", "Analytics"})
             std::filesystem::create_symlink(FAKE_HELPER_PATH, install_ + name);
         registry_.store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
                         platform::text_value(platform::to_utf16(install_)));
