@@ -1,8 +1,10 @@
 // The operations that start or load the suite's converters. Their
 // diagnostics lines name this file.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,11 @@
 #include "conv_settings.h"
 #include "diag_log.h"
 #include "helper_command.h"
+#include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
+#include "platform/folder/private_folder.h"
 #include "platform/process/process.h"
+#include "platform/tempfile/temp_file.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -61,16 +66,44 @@ bool non_empty_file(std::u16string_view path) {
     return ::stat(platform::to_utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// A file in the per-user temporary folder that takes the print program's
+// standard error, so its one-line reason reaches the diagnostics log.
+struct error_capture {
+    platform::temp_file file;
+    platform::unique_fd fd;  // -1 when there is none: the program then writes to ours
+
+    error_capture() {
+        const auto folder = platform::user_temp_folder();
+        if (!folder.ok())
+            return;
+        auto made = platform::temp_file::create(folder.value(), "drennet-", ".err");
+        if (!made.ok())
+            return;
+        file = std::move(made.value());
+        fd.reset(::open(file.path().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    }
+
+    // The first line the program wrote, or "".
+    std::string first_line() const {
+        std::ifstream in(file.path());
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+};
+
 // Runs the print program and waits for it within the time-out; its status,
 // or nothing when it could not start or did not end in time (logged).
-std::optional<int> run_print_program(std::vector<std::string> argv) {
+std::optional<int> run_print_program(std::vector<std::string> argv, const error_capture& errors) {
     auto program = program_path(argv[0]);
     if (!program.ok()) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", program.error().text().c_str());
         return std::nullopt;
     }
     argv[0] = program.value();
-    const auto pid = platform::spawn(argv, {.new_process_group = true, .nice_increment = below_normal_nice});
+    const auto pid = platform::spawn(argv, {.new_process_group = true,
+                                            .nice_increment = below_normal_nice,
+                                            .stderr_fd = errors.fd.get()});
     if (!pid.ok()) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", pid.error().text().c_str());
         return std::nullopt;
@@ -110,12 +143,13 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
                  command_line_buffer - 1);
         return false;
     }
-    const auto status = run_print_program(command->argv);
+    const error_capture errors;
+    const auto status = run_print_program(command->argv, errors);
     if (!status)
         return false;
     if (*status != 0) {
-        diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %S ended with status %d", command->text.c_str(),
-                 *status);
+        diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %S ended with status %d: %s", command->text.c_str(),
+                 *status, errors.first_line().c_str());
         return false;
     }
     if (!non_empty_file(target_path)) {

@@ -3,11 +3,12 @@
 // a line "--", then acts as $FAKE_HELPER_MODE says:
 //   write    writes a small file at argv[3] (the print program's target)
 //   nothing  exits 0 without writing
-//   fail     exits 3
+//   fail     writes "fake: failed on purpose" to standard error, exits 3
 //   hang     starts a child that sleeps, writes both pids to
 //            $FAKE_HELPER_PIDS and sleeps itself
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
         std::ofstream(argv[3]) << "%PDF-1.4 written by the fake helper\n";
         return 0;
     }
-    if (mode == "fail")
+    if (mode == "fail") {
+        std::fputs("fake: failed on purpose\n", stderr);
         return 3;
+    }
     if (mode == "hang") {
         const pid_t child = ::fork();
         if (child == 0) {

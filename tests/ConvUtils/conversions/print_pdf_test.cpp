@@ -102,7 +102,7 @@ TEST_F(PrintPDFWithHelperTest, FailsUnlessTheProgramEndsWellAndLeavesAPdf) {
         {"writes the PDF", "write", false, true, nullptr},
         {"writes nothing", "nothing", false, false, "no PDF at "},
         {"leaves an empty file", "nothing", true, false, "no PDF at "},
-        {"fails", "fail", false, false, "ended with status 3"},
+        {"fails, its reason logged", "fail", false, false, "ended with status 3: fake: failed on purpose\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
