@@ -41,9 +41,9 @@ drennet_outcome place(const std::string& made, const std::string& target) {
     if (::rename(made.c_str(), target.c_str()) == 0)
         return {};
     if (errno != EXDEV)
-        return {drennet_not_written, platform::last_error("rename(" + made + ", " + target + ")").text()};
+        return {drennet_not_written, "cannot write " + target + ": " + std::generic_category().message(errno)};
     if (auto copied = platform::copy_file_over(made, target); !copied.ok())
-        return {drennet_not_written, copied.error().text()};
+        return {drennet_not_written, "cannot write " + target + ": " + copied.error().text()};
     return {};
 }
 
@@ -51,7 +51,7 @@ drennet_outcome copy_pdf(const std::string& source, const std::string& target) {
     if (auto pages = pdf_page_count(source); !pages.ok())
         return {drennet_not_converted, source + " is not a readable PDF: " + pages.error()};
     if (auto copied = platform::copy_file_over(source, target); !copied.ok())
-        return {drennet_not_written, copied.error().text()};
+        return {drennet_not_written, "cannot write " + target + ": " + copied.error().text()};
     return {};
 }
 
