@@ -102,7 +102,8 @@ inline bool write_odt(const std::string& path, const std::vector<std::string>& p
               body + "</office:text></office:body></office:document-content>"}});
 }
 
-// A workbook of one sheet: `text` in A1 and 42 in B1.
+// A workbook of one sheet: `text` in A1 and 42 in C1 (B1 stays empty, so
+// the text may run on into it).
 inline bool write_xlsx(const std::string& path, const std::string& text) {
     const std::string ns = "http://schemas.openxmlformats.org/";
     return write_zip(
@@ -130,7 +131,7 @@ inline bool write_xlsx(const std::string& path, const std::string& text) {
          {"xl/worksheets/sheet1.xml",
           std::string(xml_head) + "<worksheet xmlns=\"" + ns +
               "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
-              "</t></is></c><c r=\"B1\"><v>42</v></c></row></sheetData></worksheet>"}});
+              "</t></is></c><c r=\"C1\"><v>42</v></c></row></sheetData></worksheet>"}});
 }
 
 // An XPS package (or, with `open_xps`, an OpenXPS one) of one document with

@@ -1,0 +1,171 @@
+// The gateway's conversion calls against the real drennet (LibreOffice) and
+// ostrel.so. LibreOffice takes seconds per document, so the cases are few
+// and the documents run two at a time.
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CConvUtils.h"
+#include "images.h"
+#include "platform/registry/registry.h"
+#include "platform/text/utf.h"
+#include "tests/platform/registry/temp_registry.h"
+#include "tests/suite/PdfEngine/sample_pdf.h"
+#include "tests/support/office_samples.h"
+#include "tests/support/pdf_facts.h"
+#include "tests/support/read_whole_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealConversions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_ = registry_.dir() + "/install/";
+        docs_ = registry_.dir() + "/documents with blanks/";
+        fs::create_directories(install_);
+        fs::create_directories(docs_);
+        fs::create_symlink(DRENNET_PATH, install_ + "drennet");
+        fs::create_symlink(OSTREL_PATH, install_ + "ostrel.so");
+        registry_.store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                        platform::text_value(platform::to_utf16(install_)));
+        fs::create_directories(registry_.dir() + "/tmp");
+        ::setenv("TMPDIR", (registry_.dir() + "/tmp").c_str(), 1);
+        ::setenv("VEXAL_LOG", "85", 1);
+        ::setenv("VEXAL_LOG_FILE", (registry_.dir() + "/diag.log").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const char* name : {"TMPDIR", "VEXAL_LOG", "VEXAL_LOG_FILE", "DRENNET_SOFFICE", "HANG_PIDS"})
+            ::unsetenv(name);
+    }
+
+    static bool print(const std::string& source, const std::string& target) {
+        return CConvUtils::PrintPDFWithHelper(platform::to_utf16(source).c_str(), platform::to_utf16(target).c_str(),
+                                              false, false);
+    }
+    std::string diag_text() const { return read_whole_file(registry_.dir() + "/diag.log"); }
+
+    temp_registry registry_;
+    std::string install_;
+    std::string docs_;
+};
+
+TEST_F(RealConversions, EveryKindBecomesAValidPdfTwoAtATime) {
+    ASSERT_TRUE(office_samples::write_docx(docs_ + "Letter.docx", {"Docx first page text", "Docx second page text"}));
+    ASSERT_TRUE(office_samples::write_odt(docs_ + "Notes.odt", {"Odt page text"}));
+    ASSERT_TRUE(office_samples::write_xlsx(docs_ + "Sheet.xlsx", "Xlsx cell text"));
+    std::ofstream(docs_ + "plain.txt") << "Plain text file line\n";
+    ASSERT_TRUE(write_picture(docs_ + "picture.png"));
+    ASSERT_TRUE(write_picture(docs_ + "photo.jpg"));
+    write_sample_pdf(docs_ + "ready.pdf", {"Ready PDF page"});
+
+    const struct {
+        const char* source;
+        std::vector<std::string> pages;  // what pdftotext finds on each page
+    } cases[] = {
+        {"Letter.docx", {"Docx first page text", "Docx second page text"}},
+        {"Notes.odt", {"Odt page text"}},
+        {"Sheet.xlsx", {"Xlsx cell text 42"}},
+        {"plain.txt", {"Plain text file line"}},
+        {"picture.png", {""}},
+        {"photo.jpg", {""}},
+        {"ready.pdf", {"Ready PDF page"}},
+    };
+    constexpr size_t count = std::size(cases);
+    bool converted[count] = {};
+    auto run = [&](size_t first) {
+        for (size_t i = first; i < count; i += 2)
+            converted[i] = print(docs_ + cases[i].source, docs_ + cases[i].source + ".pdf");
+    };
+    std::thread other(run, 1);
+    run(0);
+    other.join();
+
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].source);
+        EXPECT_TRUE(converted[i]);
+        pdf_facts facts = read_pdf_facts(docs_ + cases[i].source + ".pdf", registry_.dir());
+        EXPECT_TRUE(facts.valid);
+        for (std::string& text : facts.page_texts) {  // a sheet's cells come as columns
+            for (char& c : text)
+                c = c == '\n' || c == '\t' ? ' ' : c;
+            while (text.find("  ") != std::string::npos)
+                text.erase(text.find("  "), 1);
+        }
+        EXPECT_EQ(facts.page_texts, cases[i].pages);
+    }
+    EXPECT_EQ(read_whole_file(docs_ + "ready.pdf.pdf"), read_whole_file(docs_ + "ready.pdf"));
+}
+
+TEST_F(RealConversions, XpsAndOpenXpsGoThroughTheImagingLibrary) {
+    ASSERT_TRUE(office_samples::write_xps(docs_ + "Scan.xps", {"First XPS page", "Second XPS page"}));
+    ASSERT_TRUE(office_samples::write_xps(docs_ + "Scan.oxps", {"Only OpenXPS page"}, true));
+    std::ofstream(docs_ + "broken.xps") << "not a package";
+
+    for (const char* name : {"Scan.xps", "Scan.oxps"}) {
+        SCOPED_TRACE(name);
+        const std::string target = docs_ + name + ".pdf";
+        EXPECT_TRUE(CConvUtils::CallP4ToPDFConvert(platform::to_utf16(docs_ + name).c_str(),
+                                                   platform::to_utf16(target).c_str(), 15, 0, 0));
+        EXPECT_TRUE(read_pdf_facts(target, registry_.dir()).valid);
+    }
+    EXPECT_EQ(read_pdf_facts(docs_ + "Scan.xps.pdf", registry_.dir()).page_texts,
+              (std::vector<std::string>{"First XPS page", "Second XPS page"}));
+    EXPECT_FALSE(CConvUtils::CallP4ToPDFConvert(platform::to_utf16(docs_ + "broken.xps").c_str(),
+                                                platform::to_utf16(docs_ + "broken.pdf").c_str(), 15, 0, 0));
+    EXPECT_FALSE(fs::exists(docs_ + "broken.pdf"));
+}
+
+TEST_F(RealConversions, ADocumentLibreOfficeCannotReadIsFalseWithDrennetsReason) {
+    std::ofstream(docs_ + "damaged.docx") << "PK\x03\x04 not really a zip";
+
+    EXPECT_FALSE(print(docs_ + "damaged.docx", docs_ + "damaged.pdf"));
+
+    EXPECT_FALSE(fs::exists(docs_ + "damaged.pdf"));
+    EXPECT_NE(diag_text().find("ended with status 3: drennet: LibreOffice could not read " + docs_ +
+                               "damaged.docx (Error: source file could not be loaded)\n"),
+              std::string::npos)
+        << diag_text();
+}
+
+// True when the process is gone or a zombie.
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
+    // An office program that starts a child and never ends.
+    const std::string office = registry_.dir() + "/hanging-soffice";
+    std::ofstream(office) << "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$HANG_PIDS\"\nwait\n";
+    fs::permissions(office, fs::perms::owner_all);
+    const std::string pids = registry_.dir() + "/pids";
+    ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
+    ::setenv("HANG_PIDS", pids.c_str(), 1);
+    temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
+                         u"ConvertTimeoutSeconds", platform::dword_value(1));
+    std::ofstream(docs_ + "any.odt") << "text";
+
+    EXPECT_FALSE(print(docs_ + "any.odt", docs_ + "any.pdf"));
+
+    pid_t shell = 0;
+    pid_t sleeper = 0;
+    std::ifstream(pids) >> shell >> sleeper;
+    ASSERT_GT(shell, 0);
+    ASSERT_GT(sleeper, 0);
+    for (int i = 0; i < 100 && !(process_ended(shell) && process_ended(sleeper)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(process_ended(shell));
+    EXPECT_TRUE(process_ended(sleeper));
+    EXPECT_NE(diag_text().find("killed after 1 s"), std::string::npos) << diag_text();
+}
+
+}  // namespace
