@@ -3,6 +3,7 @@
 // a line "--", then acts as $FAKE_HELPER_MODE says:
 //   write    writes a small file at argv[3] (the print program's target)
 //   nothing  exits 0 without writing
+//   sleep    exits 0 after 300 ms
 //   fail     writes "fake: failed on purpose" to standard error, exits 3
 //   hang     starts a child that sleeps, writes both pids to
 //            $FAKE_HELPER_PIDS and sleeps itself
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     if (mode == "fail") {
         std::fputs("fake: failed on purpose\n", stderr);
         return 3;
+    }
+    if (mode == "sleep") {
+        ::usleep(300 * 1000);
+        return 0;
     }
     if (mode == "hang") {
         const pid_t child = ::fork();
