@@ -12,6 +12,7 @@
 #include "OstrelDll.h"
 #include "conv_desktop.h"
 #include "conv_settings.h"
+#include "debugger_output.h"
 #include "diag_log.h"
 #include "helper_command.h"
 #include "platform/fd/unique_fd.h"
@@ -196,8 +197,8 @@ void CConvUtils::LaunchConverter(const char16_t* command_line, bool modal, HWND 
     else
         diag_log(1, "ALERT: LaunchConverter should be modal, but the parent window is invalid");
     if (const auto command = converter_command(converter, checked); !command) {
-        diag_log(2, "ERROR: CConvUtils::LaunchConverter() command line longer than %zu characters",
-                 converter_command_buffer - 1);
+        // Never cut to fit: the cut line would name other files.
+        debugger_output("CConvUtils::LaunchConverter(): command line too long, not started");
     } else if (const auto pid = platform::spawn(command->argv); !pid.ok()) {
         diag_log(2, "ERROR: CConvUtils::LaunchConverter() %s", pid.error().text().c_str());
     } else {

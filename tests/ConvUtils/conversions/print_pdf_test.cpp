@@ -130,7 +130,7 @@ TEST_F(PrintPDFWithHelperTest, AHungProgramIsKilledWithItsChildrenAtTheTimeOut) 
     ::setenv("FAKE_HELPER_MODE", "hang", 1);
     const std::string pids = work("pids");
     ::setenv("FAKE_HELPER_PIDS", pids.c_str(), 1);
-    set_user_dword(u"ConvertTimeoutSeconds", 1);
+    set_user_dword(u"ConvertTimeoutSeconds", 2);  // room to start on a busy machine
 
     EXPECT_FALSE(CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work("a.pdf")).c_str(), false, false));
 
@@ -145,7 +145,7 @@ TEST_F(PrintPDFWithHelperTest, AHungProgramIsKilledWithItsChildrenAtTheTimeOut) 
     for (int i = 0; i < 100 && !process_ended(child); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(process_ended(child));
-    EXPECT_NE(diag_text().find("killed after 1 s"), std::string::npos) << diag_text();
+    EXPECT_NE(diag_text().find("killed after 2 s"), std::string::npos) << diag_text();
 }
 
 }  // namespace

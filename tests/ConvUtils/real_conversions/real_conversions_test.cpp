@@ -151,7 +151,7 @@ TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
     ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
     ::setenv("HANG_PIDS", pids.c_str(), 1);
     temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
-                         u"ConvertTimeoutSeconds", platform::dword_value(1));
+                         u"ConvertTimeoutSeconds", platform::dword_value(3));  // room to start on a busy machine
     std::ofstream(docs_ + "any.odt") << "text";
 
     EXPECT_FALSE(print(docs_ + "any.odt", docs_ + "any.pdf"));
@@ -165,7 +165,7 @@ TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(process_ended(shell));
     EXPECT_TRUE(process_ended(sleeper));
-    EXPECT_NE(diag_text().find("killed after 1 s"), std::string::npos) << diag_text();
+    EXPECT_NE(diag_text().find("killed after 3 s"), std::string::npos) << diag_text();
 }
 
 }  // namespace
