@@ -27,9 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> installed_programs = {
-    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg", "zdms", "zeltassist",
+    "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg", "zdms", "zeltassist", "drennet", "Analytics",
 };
-const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so"};
+const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so",
+                                                      "ostrel.so"};
 const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "zdms", "tracyard-write", "Relaunchor",
                                                  "zentrik-setup"};
 
