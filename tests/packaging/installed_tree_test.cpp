@@ -172,6 +172,9 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     zentrik::com_ptr<IPdfEngineDocument> engine;
     EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
               S_OK);
+    // The installed gateway's doctor finds the registration in order.
+    const finished_run doctor = run({"ZeltGateWay", "doctor"});
+    EXPECT_TRUE(contains(doctor.out, "\nok       PDF engine ")) << doctor.out;
 
     // The scanner entry makes the installed Relaunchor hand a file to the
     // adapter, which creates it.

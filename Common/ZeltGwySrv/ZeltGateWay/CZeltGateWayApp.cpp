@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/doctor/doctor.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 #include "platform/signals/signal_watch.h"
@@ -69,6 +70,8 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
         stop_service(u"", service_name);
     else if (word == u"console")
         run_console();
+    else if (word == u"doctor" && !run_doctor(stdout))
+        exit_code_ = 1;
     // Any other word is ignored without a message.
 }
 

@@ -12,7 +12,8 @@
 //   ZeltGateWay WORD...               install, regserver, uninstall,
 //                                     unregserver, start, run, stop, and
 //                                     console (the gateway in the foreground
-//                                     until Ctrl+C), in order; exits 0
+//                                     until Ctrl+C) and doctor (checks the
+//                                     set-up), in order; exits 0
 class CZeltGateWayApp {
 public:
     // `arguments` as the program received them, argument 0 the program.
@@ -26,7 +27,7 @@ public:
     int Run();
 
     // The exit code when InitInstance returned false: 0, or 1 when the
-    // gateway could not run in the foreground.
+    // gateway could not run in the foreground or the doctor found a problem.
     int exit_code() const { return exit_code_; }
 
 private:

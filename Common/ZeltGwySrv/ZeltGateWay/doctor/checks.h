@@ -1,0 +1,38 @@
+#pragma once
+
+// The checks of `ZeltGateWay doctor`, in the order it runs them. Each looks
+// at the set-up as the gateway itself would use it (the same registry
+// values, folders, libraries and programs) and never changes anything.
+
+#include "Common/ZeltGwySrv/ZeltGateWay/doctor/finding.h"
+
+// LibreOffice as the print program starts it ($DRENNET_SOFFICE, else
+// /usr/bin/soffice): it runs, and it has the Writer, Calc and Impress parts
+// that office documents need.
+finding check_libreoffice();
+
+// The font families office documents name, or their metric-compatible
+// stand-ins, as fontconfig offers them to LibreOffice.
+finding check_fonts();
+
+// The imaging library ostrel.so where the gateway loads it (beside the
+// program, else in the install folder), with its four entry points.
+finding check_imaging_library();
+
+// The PDF engine's class identifier leads to a library that makes engines.
+finding check_pdf_engine();
+
+// The gateway answers on its address and port, rather than nothing or
+// another program.
+finding check_port();
+
+// zeltgateway: links open this program, with the link as its argument.
+finding check_scheme_handler();
+
+// "InstallPath" names this program's folder, with its final "/", and the
+// programs the gateway starts are there.
+finding check_install_path();
+
+// The registry hives can be read, and every setting the suite reads that
+// is set has the type it is read as.
+finding check_registry_values();

@@ -1,0 +1,36 @@
+#include "Common/ZeltGwySrv/ZeltGateWay/doctor/checks.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
+#include "create_com_object.h"
+#include "platform/text/utf.h"
+#include "zentrik/pdf_engine.h"
+
+namespace {
+
+constexpr char subject[] = "PDF engine";
+
+std::string hresult_text(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return std::string(code) + " (" + hr_message(hr) + ")";
+}
+
+}  // namespace
+
+finding check_pdf_engine() {
+    // Made exactly as a merge makes it.
+    zentrik::com_ptr<IPdfEngineDocument> engine;
+    const HRESULT hr = create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put()));
+    const std::string clsid = platform::to_utf8(guid_text(CLSID_PdfEngine));
+    if (SUCCEEDED(hr))
+        return in_order(subject, "class " + clsid + " makes engines");
+    const std::string key = "HKLM\\Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32";
+    const std::string register_command = "zreg add \"" + key + "\" /ve /d \"" + suite_folder() + "PdfEngine.so\" /f";
+    if (hr == REGDB_E_CLASSNOTREG)
+        return wrong(subject, "no library is registered for class " + clsid + ": documents cannot be merged",
+                     register_command);
+    return wrong(subject, "class " + clsid + " makes no engine: " + hresult_text(hr), register_command);
+}

@@ -1,0 +1,321 @@
+// `ZeltGateWay doctor`, the real program, over set-ups broken one way at a
+// time: each problem is reported with the command that fixes it, and the
+// exit status says whether all is well.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fd/unique_fd.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_value.h"
+#include "platform/text/utf.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::registry_hive;
+
+const std::string bin_folder = fs::path(GATEWAY_PATH).parent_path().string() + "/";
+constexpr char16_t pdf_engine_class[] =
+    u"Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
+constexpr char pdf_engine_key[] = "HKLM\\Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
+
+// One line of the report: its subject's verdict, what it says, its fix.
+struct reported {
+    bool ok = false;
+    std::string detail;
+    std::string fix;
+};
+
+// The report by subject, read from the fixed columns the doctor prints.
+std::map<std::string, reported> parse_report(const std::string& output) {
+    std::map<std::string, reported> report;
+    std::string last;
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        start = end == std::string::npos ? output.size() : end + 1;
+        if (line.size() < 26)
+            continue;
+        const std::string verdict = line.substr(0, 8);
+        std::string subject = line.substr(9, 16);
+        subject.erase(subject.find_last_not_of(' ') + 1);
+        const std::string rest = line.substr(26);
+        if (verdict == "ok      " || verdict == "PROBLEM ") {
+            last = subject;
+            report[subject] = {verdict == "ok      ", rest, {}};
+        } else if (rest.rfind("fix: ", 0) == 0 && !last.empty()) {
+            report[last].fix = rest.substr(5);
+        }
+    }
+    return report;
+}
+
+// A listener on a free port of 127.0.0.1 that is not the gateway: it takes
+// each connection and closes it unanswered.
+class stranger_listener {
+public:
+    stranger_listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(fd_.get(), 8), 0);
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const platform::unique_fd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (!connection.valid() || stopping_)
+                    return;
+            }
+        });
+    }
+    ~stranger_listener() {
+        stopping_ = true;
+        ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the accept
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    platform::unique_fd fd_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A port of 127.0.0.1 that nothing listens on (taken, then let go).
+int closed_port() {
+    const platform::unique_fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+void store(const std::string& registry, registry_hive hive, std::u16string_view key, std::u16string_view name,
+           const platform::registry_value& value) {
+    ::setenv("ZENTRIK_REGISTRY_DIR", registry.c_str(), 1);
+    auto opened = platform::registry_key::create(hive, key);
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    ASSERT_TRUE(opened.value().set_value(name, value).ok());
+    ::unsetenv("ZENTRIK_REGISTRY_DIR");
+}
+
+void write_entry(const std::string& folder, const std::string& name, const std::string& exec) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/" + name) << "[Desktop Entry]\nType=Application\nName=Links\nExec=" << exec
+                                       << "\nNoDisplay=true\nMimeType=x-scheme-handler/zeltgateway;\n";
+}
+
+// A set-up the gateway is happy with, which each case then breaks: the
+// registration in a registry of its own, the desktop entry of this build's
+// program, a gateway serving on a port of its own.
+class Doctor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gateway_ = std::make_unique<program_run>(
+            std::vector<std::string>{GATEWAY_PATH, "console"},
+            std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + dir_, "ZENTRIK_REGISTRY_DIR=" + dir_ + "/gateway",
+                                     "ZELTGATEWAY_PORT=0"});
+        const std::string serving = gateway_->next_output_line();
+        const std::string prefix = "ZeltGateWay: serving on port ";
+        ASSERT_EQ(serving.rfind(prefix, 0), 0u) << serving << gateway_->errors();
+        gateway_port_ = std::stoi(serving.substr(prefix.size()));
+    }
+
+    void TearDown() override {
+        if (gateway_) {
+            gateway_->send_signal(SIGINT);
+            gateway_->finish();
+        }
+    }
+
+    // The healthy set-up in the fresh folder `case_dir`: its environment.
+    std::map<std::string, std::string> healthy(const std::string& case_dir) const {
+        const std::string registry = case_dir + "/registry";
+        fs::create_directories(registry);
+        store(registry, registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+              platform::text_value(platform::to_utf16(bin_folder)));
+        store(registry, registry_hive::local_machine, pdf_engine_class, u"",
+              platform::text_value(platform::to_utf16(bin_folder + "PdfEngine.so")));
+        write_entry(case_dir + "/data/applications", "zeltgateway.desktop", std::string(GATEWAY_PATH) + " %u");
+        fs::create_directories(case_dir + "/units");
+        return {
+            {"PATH", "/usr/bin:/bin"},
+            {"HOME", case_dir},
+            {"ZENTRIK_REGISTRY_DIR", registry},
+            {"ZENTRIK_UNIT_DIR", case_dir + "/units"},
+            {"ZELTGATEWAY_PORT", std::to_string(gateway_port_)},
+            {"XDG_DATA_HOME", case_dir + "/data"},
+            {"XDG_DATA_DIRS", case_dir + "/system-data"},
+            {"XDG_CONFIG_HOME", case_dir + "/config"},
+            {"XDG_CONFIG_DIRS", case_dir + "/etc-xdg"},
+        };
+    }
+
+    struct doctor_run {
+        int status = -1;
+        std::string output;
+        std::map<std::string, reported> report;
+    };
+
+    doctor_run run_doctor(const std::map<std::string, std::string>& environment) const {
+        std::vector<std::string> env;
+        for (const auto& [name, value] : environment)
+            env.push_back(name + "=" + value);
+        program_run doctor({GATEWAY_PATH, "doctor"}, env);
+        doctor_run result;
+        result.status = doctor.finish();
+        result.output = doctor.output();
+        result.report = parse_report(result.output);
+        return result;
+    }
+
+    temp_folder folder_{"doctor"};
+    const std::string& dir_ = folder_.path();
+    std::unique_ptr<program_run> gateway_;
+    int gateway_port_ = 0;
+};
+
+TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
+    const stranger_listener stranger;
+    const int nobody = closed_port();
+    using setup = std::map<std::string, std::string>;
+    const std::string gateway_key = "HKCU\\Software\\Zentrik\\PDF\\V1\\ZeltGateWay";
+    const struct {
+        const char* name;
+        std::function<void(setup&, const std::string& case_dir)> breaks;
+        std::string subject;
+        std::string detail_part;
+        std::string fix;
+    } cases[] = {
+        {"LibreOffice missing", [](setup& env, auto&) { env["DRENNET_SOFFICE"] = "/nonexistent/soffice"; },
+         "LibreOffice", "/nonexistent/soffice is missing",
+         "apt-get install libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-draw-nogui "
+         "libreoffice-impress-nogui"},
+        {"LibreOffice that does not run", [](setup& env, auto&) { env["DRENNET_SOFFICE"] = "/usr/bin/false"; },
+         "LibreOffice", "/usr/bin/false does not run (exit status 1)",
+         "apt-get install --reinstall libreoffice-core-nogui"},
+        {"no fonts",
+         [](setup& env, const std::string& case_dir) {
+             std::ofstream(case_dir + "/fonts.conf")
+                 << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << case_dir << "/no-fonts</dir><cachedir>"
+                 << case_dir << "/font-cache</cachedir></fontconfig>\n";
+             env["FONTCONFIG_FILE"] = case_dir + "/fonts.conf";
+         },
+         "fonts", "missing DejaVu Sans, Liberation Sans, Liberation Serif, Liberation Mono, Carlito, Caladea",
+         "apt-get install fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea"},
+        {"port taken by another program",
+         [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(stranger.port()); }, "gateway port",
+         "another program holds 127.0.0.1:" + std::to_string(stranger.port()),
+         "ss -ltnp 'sport = :" + std::to_string(stranger.port()) + "'"},
+        {"service not installed", [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(nobody); },
+         "gateway port", "the gateway service is not installed", "ZeltGateWay install start"},
+        {"service installed but stopped",
+         [&](setup& env, const std::string& case_dir) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
+             std::ofstream(case_dir + "/units/ZeltGateWay.service") << "[Service]\n";
+         },
+         "gateway port", "the gateway service is not running", "ZeltGateWay start"},
+        {"no PDF engine registration",
+         [](setup& env, auto&) { env["ZENTRIK_REGISTRY_DIR"] = env["HOME"] + "/empty-registry"; }, "PDF engine",
+         "no library is registered for class {A1281AA1-856A-43CA-9C1D-4CCA3454C789}",
+         "zreg add \"" + std::string(pdf_engine_key) + "\" /ve /d \"" + bin_folder + "PdfEngine.so\" /f"},
+        {"no install path",
+         [](setup& env, auto&) { env["ZENTRIK_REGISTRY_DIR"] = env["HOME"] + "/empty-registry"; }, "install path",
+         "\"InstallPath\" is not set",
+         "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + bin_folder + "\" /f"},
+        {"install path without its final slash",
+         [](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1",
+                   u"InstallPath", platform::text_value(platform::to_utf16(bin_folder.substr(0, bin_folder.size() - 1))));
+         },
+         "install path", "lacks its final \"/\"",
+         "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + bin_folder + "\" /f"},
+        {"install path of another folder",
+         [](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1",
+                   u"InstallPath", platform::text_value(u"/opt/elsewhere/"));
+         },
+         "install path", "\"InstallPath\" names /opt/elsewhere/, but this program runs from " + bin_folder,
+         "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + bin_folder + "\" /f"},
+        {"a number stored as text",
+         [](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1\\ZeltGateWay",
+                   u"Zelt_GateWay_features", platform::text_value(u"4"));
+         },
+         "registry values", gateway_key + "\\Zelt_GateWay_features is read as REG_DWORD but holds REG_SZ data",
+         "zreg delete \"" + gateway_key + "\" /v Zelt_GateWay_features /f"},
+        {"no desktop entry",
+         [](setup&, const std::string& case_dir) { fs::remove_all(case_dir + "/data/applications"); },
+         "link handler", "the desktop entry zeltgateway.desktop is not installed",
+         "apt-get install --reinstall zentrik-suite"},
+        {"links open another program",
+         [](setup&, const std::string& case_dir) {
+             write_entry(case_dir + "/data/applications", "browser.desktop", "/usr/bin/true %u");
+             fs::create_directories(case_dir + "/config");
+             std::ofstream(case_dir + "/config/mimeapps.list")
+                 << "[Default Applications]\nx-scheme-handler/zeltgateway=browser.desktop;\n";
+         },
+         "link handler", "zeltgateway: links open browser.desktop, not the gateway",
+         "xdg-mime default zeltgateway.desktop x-scheme-handler/zeltgateway"},
+        {"the entry starts another copy",
+         [](setup&, const std::string& case_dir) {
+             write_entry(case_dir + "/data/applications", "zeltgateway.desktop", "/opt/elsewhere/ZeltGateWay %u");
+         },
+         "link handler", "starts /opt/elsewhere/ZeltGateWay, not " + std::string(GATEWAY_PATH),
+         "apt-get install --reinstall zentrik-suite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_folder case_folder("doctor-case");
+        setup env = healthy(case_folder.path());
+        c.breaks(env, case_folder.path());
+        const doctor_run run = run_doctor(env);
+        EXPECT_EQ(run.status, 1);
+        const auto found = run.report.find(c.subject);
+        ASSERT_NE(found, run.report.end()) << run.output;
+        EXPECT_FALSE(found->second.ok) << run.output;
+        EXPECT_NE(found->second.detail.find(c.detail_part), std::string::npos) << found->second.detail;
+        EXPECT_EQ(found->second.fix, c.fix);
+    }
+}
+
+TEST_F(Doctor, HealthyPartsReportInOrder) {
+    const temp_folder case_folder("doctor-case");
+    const doctor_run run = run_doctor(healthy(case_folder.path()));
+    for (const char* subject : {"LibreOffice", "fonts", "PDF engine", "gateway port", "link handler", "registry values"}) {
+        SCOPED_TRACE(subject);
+        const auto found = run.report.find(subject);
+        ASSERT_NE(found, run.report.end()) << run.output;
+        EXPECT_TRUE(found->second.ok) << found->second.detail;
+        EXPECT_EQ(found->second.fix, "");
+    }
+    EXPECT_NE(run.report.at("gateway port").detail.find("the gateway answers on 127.0.0.1:"), std::string::npos);
+    const bool all_well = run.output.find("Everything is in order.\n") != std::string::npos;
+    EXPECT_EQ(run.status, all_well ? 0 : 1);
+}
+
+}  // namespace
