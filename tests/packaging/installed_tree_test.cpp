@@ -172,9 +172,11 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     zentrik::com_ptr<IPdfEngineDocument> engine;
     EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
               S_OK);
-    // The installed gateway's doctor finds the registration in order.
+    // The installed gateway's doctor finds the registration and the
+    // installed suite in order.
     const finished_run doctor = run({"ZeltGateWay", "doctor"});
-    EXPECT_TRUE(contains(doctor.out, "\nok       PDF engine ")) << doctor.out;
+    for (const char* line : {"\nok       imaging library ", "\nok       PDF engine ", "\nok       install path "})
+        EXPECT_TRUE(contains(doctor.out, line)) << doctor.out;
 
     // The scanner entry makes the installed Relaunchor hand a file to the
     // adapter, which creates it.
@@ -222,6 +224,21 @@ TEST_F(InstalledTree, DocumentStoreToolKeepsDocumentsAndPrintsTheirLink) {
     const finished_run url = run({"zdms", "url", store, "Letters!1000.1"});
     EXPECT_EQ(url.status, 0) << url.err;
     EXPECT_EQ(url.out.rfind("zeltgateway://CP&LocalDMS&" + store, 0), 0u) << url.out;
+}
+
+TEST_F(InstalledTree, PrintProgramConvertsATextWithLibreOffice) {
+    std::ofstream(dir_ + "/note.txt") << "A note from the installed tree\n";
+    const finished_run convert =
+        run({"drennet", "/p", dir_ + "/note.txt", dir_ + "/note.pdf", "/noviewpdf"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(read_whole_file(dir_ + "/note.pdf").rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(InstalledTree, UsageCollectorKeepsItsEventInTheUsersState) {
+    const finished_run collect = run({"Analytics", "Software%5CZentrik|5.1.0|UA-0000000-1|ec|iManage%2010"});
+    ASSERT_EQ(collect.status, 0) << collect.err;
+    EXPECT_TRUE(contains(read_whole_file(dir_ + "/.local/state/zentrik/analytics.log"),
+                         "Software%5CZentrik|5.1.0|UA-0000000-1|ec|iManage%2010"));
 }
 
 TEST_F(InstalledTree, ConvertAssistantStartsWithItsQtLibraries) {

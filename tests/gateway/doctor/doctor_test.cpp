@@ -303,19 +303,22 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
     }
 }
 
-TEST_F(Doctor, HealthyPartsReportInOrder) {
+TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     const temp_folder case_folder("doctor-case");
     const doctor_run run = run_doctor(healthy(case_folder.path()));
-    for (const char* subject : {"LibreOffice", "fonts", "PDF engine", "gateway port", "link handler", "registry values"}) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> subjects = {"LibreOffice", "fonts", "imaging library", "PDF engine",
+                                               "gateway port", "link handler", "install path", "registry values"};
+    for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);
         ASSERT_NE(found, run.report.end()) << run.output;
         EXPECT_TRUE(found->second.ok) << found->second.detail;
         EXPECT_EQ(found->second.fix, "");
     }
+    EXPECT_EQ(run.report.size(), subjects.size());
     EXPECT_NE(run.report.at("gateway port").detail.find("the gateway answers on 127.0.0.1:"), std::string::npos);
-    const bool all_well = run.output.find("Everything is in order.\n") != std::string::npos;
-    EXPECT_EQ(run.status, all_well ? 0 : 1);
+    EXPECT_EQ(run.output.substr(run.output.size() - 24), "Everything is in order.\n");
 }
 
 }  // namespace
