@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "CConvUtils.h"
+#include "diag_log.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/text/utf.h"
 
@@ -58,8 +59,12 @@ platform::shared_library CConvUtils::LoadModule(std::u16string_view name, uint32
     }
 
     for (const std::string& candidate : candidates) {
-        if (auto library = platform::shared_library::open(candidate); library.ok())
+        auto library = platform::shared_library::open(candidate);
+        if (library.ok())
             return std::move(library.value());
+        // dlerror()'s reason tells a missing file from one that will not
+        // load (a missing dependency, a wrong architecture).
+        diag_log(1, "%s", library.error().text().c_str());
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -132,12 +133,15 @@ TEST_F(SpawnTest, GroupLeaderAtLowerPriorityIsKilledWithItsGroup) {
         std::ifstream(pids) >> child;
     }
     ASSERT_GT(child, 0);
+    // The kernel caps niceness at 19, so a test run that is already nice
+    // (ctest under nice, a loaded CI) sees the cap, not our value + 5.
+    const int expected_nice = std::min(::getpriority(PRIO_PROCESS, 0) + 5, 19);
     const std::vector<std::string> leader = stat_fields(pid.value());
     ASSERT_GE(leader.size(), 17u);
     EXPECT_EQ(leader[2], std::to_string(pid.value()));
-    EXPECT_EQ(std::stoi(leader[16]), ::getpriority(PRIO_PROCESS, 0) + 5);
+    EXPECT_EQ(std::stoi(leader[16]), expected_nice);
     EXPECT_EQ(stat_fields(child)[2], std::to_string(pid.value()));
-    EXPECT_EQ(std::stoi(stat_fields(child)[16]), ::getpriority(PRIO_PROCESS, 0) + 5);
+    EXPECT_EQ(std::stoi(stat_fields(child)[16]), expected_nice);
 
     const auto early = platform::wait_until_ended(pid.value(), std::chrono::milliseconds(50));
     ASSERT_TRUE(early.ok()) << early.error().text();
