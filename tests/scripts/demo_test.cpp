@@ -1,0 +1,58 @@
+// scripts/demo without a display: the store it makes holds the three
+// samples it wrote, each in its format, and the links it prints name them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Demo, MakesAStoreWithThreeSamplesAndPrintsTheirLinks) {
+    const temp_folder folder("demo");
+    const std::string demo = folder.path() + "/demo";
+    program_run run({"/bin/bash", DEMO_SCRIPT, demo},
+                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(run.finish(), 0) << run.output() << run.errors();
+    const std::string store = demo + "/store";
+
+    const struct {
+        const char* name;
+        std::string sample;
+        std::string starts_with;
+        std::string holds;
+    } samples[] = {
+        {"a letter as .docx", "Letter.docx", "PK", "word/document.xml"},
+        {"a table as .odt", "Quarterly figures.odt", "PK", "application/vnd.oasis.opendocument.text"},
+        {"a drawing as .png", "Gateway drawing.png", "\x89PNG\r\n", "IHDR"},
+    };
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.name);
+        const std::string bytes = read_whole_file(demo + "/samples/" + s.sample);
+        EXPECT_EQ(bytes.rfind(s.starts_with, 0), 0u);
+        EXPECT_TRUE(contains(bytes, s.holds));
+        EXPECT_TRUE(contains(run.output(), s.sample));
+    }
+    const std::string links[] = {
+        "Create one PDF (the letter):\n  zeltgateway://CP&LocalDMS&" + store + "?0&Demo&1000.1\n",
+        "Merge two (the letter and the table):\n  zeltgateway://CP&LocalDMS&" + store + "?0&Demo&1000.1?1001.1\n",
+        "Convert with the assistant (all three):\n  zeltgateway://CWA&LocalDMS&" + store +
+            "?0&Demo&1000.1?1001.1?1002.1\n",
+    };
+    for (const std::string& link : links)
+        EXPECT_TRUE(contains(run.output(), link)) << run.output();
+
+    program_run check({std::string(BIN_DIR) + "/zdms", "check", store}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(check.finish(), 0) << check.output() << check.errors();
+    EXPECT_EQ(check.output(), store + ": 3 versions, 3 content files: ok\n");
+}
+
+}  // namespace
