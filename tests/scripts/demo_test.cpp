@@ -2,6 +2,7 @@
 // samples it wrote, each in its format, and the links it prints name them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ TEST(Demo, MakesAStoreWithThreeSamplesAndPrintsTheirLinks) {
     const temp_folder folder("demo");
     const std::string demo = folder.path() + "/demo";
     program_run run({"/bin/bash", DEMO_SCRIPT, demo},
-                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR});
+                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR},
+                    std::chrono::minutes(3));  // three LibreOffice runs on a busy machine
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.finish(), 0) << run.output() << run.errors();
     const std::string store = demo + "/store";

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int safety_net_ms = 30000;
-
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
     std::vector<char*> out;
     for (const std::string& s : strings)
@@ -23,7 +21,9 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-program_run::program_run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+program_run::program_run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         std::chrono::milliseconds safety_net)
+    : safety_net_(safety_net) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -56,7 +56,7 @@ bool program_run::read_some() {
     pollfd fds[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
     if (!out_.valid() && !err_.valid())
         return false;
-    const int ready = ::poll(fds, 2, safety_net_ms);
+    const int ready = ::poll(fds, 2, static_cast<int>(safety_net_.count()));
     if (ready <= 0) {
         if (ready == 0 && pid_ > 0)
             ::kill(pid_, SIGKILL);  // hung: the test fails on what it got

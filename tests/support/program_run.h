@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,13 @@
 
 // For tests: one run of a program with exactly the given environment, its
 // standard output and error read through pipes. Waits are bounded by a
-// generous safety net (30 s), after which the program is killed; the
-// destructor kills a program that still runs.
+// generous safety net (30 s unless the caller gives a longer one for a slow
+// program), after which the program is killed; the destructor kills a
+// program that still runs.
 class program_run {
 public:
-    program_run(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    program_run(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                std::chrono::milliseconds safety_net = std::chrono::seconds(30));
     ~program_run();
     program_run(const program_run&) = delete;
     program_run& operator=(const program_run&) = delete;
@@ -38,6 +41,7 @@ private:
     // both or when the safety net ran out.
     bool read_some();
 
+    std::chrono::milliseconds safety_net_;
     pid_t pid_ = -1;
     platform::unique_fd out_;
     platform::unique_fd err_;
