@@ -10,6 +10,7 @@
 
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
+#include "profile_template.h"
 
 namespace {
 
@@ -71,12 +72,14 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (!messages.valid())
         return drennet_outcome{drennet_not_written, platform::last_error("open(" + log + ")").text()};
 
+    const std::string profile = work + "/profile";
+    const bool seeded = seed_profile(profile);
     const std::string program = soffice_program();
     const std::vector<std::string> argv = {
         program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
         // A profile of this run's own: LibreOffice lets one process at a
         // time use a profile, so a shared one would make runs wait or fail.
-        "-env:UserInstallation=" + file_url(work + "/profile"),
+        "-env:UserInstallation=" + file_url(profile),
         "--convert-to", "pdf", "--outdir", out, source};
     const auto pid = platform::spawn(argv, {.stdout_fd = messages.get(), .stderr_fd = messages.get()});
     if (!pid.ok())
@@ -92,5 +95,7 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (pdf.empty())
         return drennet_outcome{drennet_not_converted,
                                with_reason("LibreOffice could not read " + source, last_message(log))};
+    if (!seeded)
+        keep_as_template(profile);
     return pdf;
 }

@@ -8,8 +8,9 @@
 // Converts `source` (an absolute path) to PDF with LibreOffice headless:
 // `soffice --headless --norestore --convert-to pdf` with the profile, the
 // output and LibreOffice's own messages in the private folder `work`, so
-// that runs at the same time never wait for each other. Returns the path
-// of the PDF made inside `work`, or what went wrong.
+// that runs at the same time never wait for each other (the profile starts
+// as a copy of the per-user template, profile_template.h). Returns the
+// path of the PDF made inside `work`, or what went wrong.
 platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
                                                                    const std::string& work);
 

@@ -134,4 +134,36 @@ TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
     EXPECT_EQ(left, 0u);
 }
 
+TEST_F(DrennetTest, LaterRunsStartFromTheProfileTheFirstOneBuilt) {
+    // An office stand-in: notes whether its profile came filled, builds it,
+    // and "converts" by copying a ready PDF into the output folder.
+    write_sample_pdf(path("made.pdf"), {"made"});
+    const std::string office = path("office");
+    std::ofstream(office) << "#!/bin/sh\n"
+                             "for a; do\n"
+                             "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+                             "  [ \"$previous\" = --outdir ] && outdir=$a\n"
+                             "  previous=$a\n"
+                             "done\n"
+                             "if [ -e \"$profile/user/built\" ]; then echo copied; else echo fresh; fi >> \"$OFFICE_NOTES\"\n"
+                             "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
+                             "cp \"$MADE_PDF\" \"$outdir/document.pdf\"\n";
+    fs::permissions(office, fs::perms::owner_all);
+    ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
+    ::setenv("OFFICE_NOTES", path("notes").c_str(), 1);
+    ::setenv("MADE_PDF", path("made.pdf").c_str(), 1);
+    std::ofstream(path("doc.odt")) << "content";
+
+    for (int run = 0; run < 3; ++run) {
+        const captured_run converted = drennet({"/p", path("doc.odt"), path("out.pdf"), "/noviewpdf"});
+        EXPECT_EQ(converted.status, 0) << converted.err;
+    }
+    ::unsetenv("OFFICE_NOTES");
+    ::unsetenv("MADE_PDF");
+
+    EXPECT_EQ(read_whole_file(path("notes")), "fresh\ncopied\ncopied\n");
+    EXPECT_EQ(read_whole_file(path("out.pdf")), read_whole_file(path("made.pdf")));
+    EXPECT_TRUE(fs::exists(temp() + "/drennet.profile/user/built"));
+}
+
 }  // namespace
