@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Seconds per document: drennet against a bare `soffice --headless
 # --convert-to pdf` of the same file, alternated in one run, for a one-page
-# .docx and a 50-page .odt; then ten one-page documents one after another
-# with each. The bare call keeps one profile of its own, warmed up first
+# .docx and a 50-page .odt; then ten one-page documents one after another. The bare call keeps one profile of its own, warmed up first
 # (as a user's profile would be); drennet makes a private one per run.
 #   BENCH_ROUNDS   conversions of each file with each converter (default 5)
 set -euo pipefail
@@ -44,11 +43,12 @@ for doc in one-page.docx fifty-pages.odt; do
     "$pages" "$rounds"
 done
 
-ten() {
-  local f
-  for f in "$work"/docs/ten/*; do "$1" "$f"; done
-}
-d_ten=$(timed ten drennet)
-b_ten=$(timed ten bare)
+# The ten documents one after another, each converted by drennet and then
+# by the bare call, so both see the same load.
+d_ten=0 b_ten=0
+for f in "$work"/docs/ten/*; do
+  d_ten=$(calc "$d_ten + $(timed drennet "$f")")
+  b_ten=$(calc "$b_ten + $(timed bare "$f")")
+done
 printf '%-18s %9.2fs %9.2fs %6.2fx  (seconds per document, ten one after another)\n' "ten documents" \
   "$(calc "$d_ten / 10")" "$(calc "$b_ten / 10")" "$(calc "$d_ten / $b_ten")"
