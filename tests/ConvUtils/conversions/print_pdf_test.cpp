@@ -11,20 +11,11 @@
 #include "CConvUtils.h"
 #include "conversion_fixture.h"
 #include "helper_command.h"
+#include "tests/support/process_ended.h"
 #include "tests/support/read_lines.h"
 
 namespace {
 
-// True when the process is gone or a zombie (its parent may not collect
-// it at once, but it runs no more).
-bool process_ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
 
 TEST(PrintHelperCommand, IsTheQuotedProgramAndTheFourPieces) {
     const struct {

@@ -90,12 +90,3 @@ TEST_F(QtDesktopTest, ModalRunKeepsTheParentOffAndEventsServedUntilTheProgramEnd
 }
 
 }  // namespace
-
-// The tests run on Qt's offscreen platform unless a caller chooses another.
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -16,6 +16,7 @@
 #include "tests/suite/PdfEngine/sample_pdf.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
+#include "tests/support/process_ended.h"
 #include "tests/support/read_whole_file.h"
 
 namespace {
@@ -132,15 +133,6 @@ TEST_F(RealConversions, ADocumentLibreOfficeCannotReadIsFalseWithDrennetsReason)
         << diag_text();
 }
 
-// True when the process is gone or a zombie.
-bool process_ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
 
 TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
     // An office program that starts a child and never ends.

@@ -1,5 +1,6 @@
-// Widgets need a QApplication. The tests run on Qt's offscreen platform,
-// so no display is needed; a caller may still choose another platform.
+// The main of every test program with widgets: they need a QApplication.
+// The tests run on Qt's offscreen platform, so no display is needed; a
+// caller may still choose another platform.
 #include <QApplication>
 #include <gtest/gtest.h>
 
