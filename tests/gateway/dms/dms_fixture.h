@@ -62,8 +62,8 @@ protected:
         return handler;
     }
 
-    // The records written since the last look, without their diagnostics
-    // prefix ("time [INFO] 85 file:line ").
+    // The records written since the last look (the information lines),
+    // without their diagnostics prefix ("time [INFO] 85 file:line ").
     std::vector<std::string> records() { return new_lines(registry_.dir() + "/diagnostics", records_seen_, true); }
     // The calls the library received since the last look.
     std::vector<std::string> calls() { return new_lines(registry_.dir() + "/calls", calls_seen_, false); }
@@ -78,8 +78,12 @@ private:
         static const std::regex prefix(R"(^\S+ \S+ \[INFO\] 85 \S+:\d+ )");
         const std::vector<std::string> all = read_lines(path);
         std::vector<std::string> fresh;
-        for (size_t i = seen; i < all.size(); ++i)
-            fresh.push_back(diagnostics ? std::regex_replace(all[i], prefix, "") : all[i]);
+        for (size_t i = seen; i < all.size(); ++i) {
+            if (!diagnostics)
+                fresh.push_back(all[i]);
+            else if (std::regex_search(all[i], prefix))  // warnings such as a library that did not load are not records
+                fresh.push_back(std::regex_replace(all[i], prefix, ""));
+        }
         seen = all.size();
         return fresh;
     }
