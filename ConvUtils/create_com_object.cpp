@@ -65,6 +65,8 @@ HRESULT create_com_object(const CLSID& clsid, const IID& iid, void** out) {
     const HRESULT hr = factory(clsid, iid, out);
     if (FAILED(hr))
         *out = nullptr;  // a factory that fails owes the caller nothing
+    diag_log(0, "create_com_object(%S) from %s -> 0x%08x", guid_text(clsid).c_str(), path.c_str(),
+             static_cast<unsigned>(hr));
     return hr;
 }
 

@@ -13,6 +13,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 #include "platform/signals/signal_watch.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/service/service_control.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/service/win_service.h"
@@ -44,6 +45,12 @@ void serve(server_handler& server) {
 
 bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments) {
     if (arguments.size() > 1 && is_protocol_url(arguments[1])) {
+        // The request's dialogs need the desktop; it goes after the run.
+        const auto desktop = url_desktop::open();
+        if (!desktop) {
+            exit_code_ = 1;
+            return false;
+        }
         run_url(parse_url(arguments[1]));
         return false;
     }

@@ -4,11 +4,12 @@
 #include <vector>
 
 // The program's start-up: chooses the run mode from the arguments and
-// carries it out. No display is used in any mode.
+// carries it out. Only the protocol-URL mode uses a display.
 //
 //   ZeltGateWay                       the service (under systemd), or, started
 //                                     by hand, nothing until SIGTERM or SIGINT
-//   ZeltGateWay zeltgateway://...     runs that one request, then exits 0
+//   ZeltGateWay zeltgateway://...     runs that one request with its dialogs,
+//                                     then exits 0 (1 when there is no display)
 //   ZeltGateWay WORD...               install, regserver, uninstall,
 //                                     unregserver, start, run, stop, and
 //                                     console (the gateway in the foreground
@@ -27,7 +28,8 @@ public:
     int Run();
 
     // The exit code when InitInstance returned false: 0, or 1 when the
-    // gateway could not run in the foreground or the doctor found a problem.
+    // gateway could not run in the foreground, the doctor found a problem
+    // or a URL found no display.
     int exit_code() const { return exit_code_; }
 
 private:

@@ -2,7 +2,7 @@
 
 #include "ZeltGateWay_types.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/url/fix_scheme.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/split_tokens.h"
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
+#include "ZeltGateWay_types.h"
 #include "platform/text/utf.h"
 
 work_request::work_request(int32_t command, std::u16string connector_name, std::u16string server)
@@ -15,8 +18,24 @@ void work_request::add_document(doc_ref ref) {
     documents_.push_back(std::move(ref));
 }
 
-void work_request::execute(const std::shared_ptr<simple_log>& /*log*/,
-                           const std::shared_ptr<DMS_connector_handler>& /*connector*/) {}
+void work_request::execute(const std::shared_ptr<simple_log>& log,
+                           const std::shared_ptr<DMS_connector_handler>& connector) {
+    switch (command_) {
+    case ZeltWwySrv::Command::CREATE_PDF: {
+        create_pdf_task task(log, connector, std::make_unique<attach_handler>(), connector_name_, server_,
+                             to_json_refs());
+        task.do_work();
+        break;
+    }
+    case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT: {
+        open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs());
+        task.do_work();
+        break;
+    }
+    default:
+        break;  // no task for any other command, and no record
+    }
+}
 
 std::set<std::u16string> work_request::to_json_refs() const {
     std::set<std::u16string> refs;

@@ -23,9 +23,10 @@ public:
     // long") when the list cannot grow.
     void add_document(doc_ref ref);
 
-    // Runs the request on the calling thread. The create-PDF and
-    // convert-with-assistant tasks are not part of the program yet, so no
-    // command starts anything.
+    // Runs the request to its end on the calling thread: the create-PDF or
+    // the convert-with-assistant task on the documents' JSON references,
+    // dialogs included (a QApplication must exist). Any other command does
+    // nothing.
     void execute(const std::shared_ptr<simple_log>& log,
                  const std::shared_ptr<DMS_connector_handler>& connector);
 

@@ -1,0 +1,116 @@
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
+
+#include <cpprest/json.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "CConvUtils.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "diag_log.h"
+#include "platform/fd/fd_io.h"
+#include "platform/filesystem/replacement_file.h"
+#include "platform/folder/private_folder.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+// What GetTempOutputName is given: 260 characters.
+constexpr uint32_t temp_name_buffer = 260;
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    // lexically_normal keeps a trailing separator as an empty last piece;
+    // comparing the pieces without it makes "/t/" and "/t" equal.
+    auto pieces = [](const std::filesystem::path& p) {
+        std::vector<std::string> out;
+        for (const auto& piece : p.lexically_normal())
+            if (!piece.empty())
+                out.push_back(piece.string());
+        return out;
+    };
+    return pieces(a) == pieces(b);
+}
+
+platform::result<void> write_whole_file(const std::string& path, const std::string& bytes) {
+    auto file = platform::replacement_file::create(path);
+    if (!file.ok())
+        return file.error();
+    if (auto written = platform::write_all(file.value().fd(), bytes, file.value().path()); !written.ok())
+        return written;
+    return file.value().commit();
+}
+
+}  // namespace
+
+open_cassistant_task::open_cassistant_task(std::shared_ptr<simple_log> log,
+                                           std::shared_ptr<DMS_connector_handler> connector,
+                                           std::u16string connector_name, std::u16string server,
+                                           std::set<std::u16string> references)
+    : log_(std::move(log)),
+      connector_(std::move(connector)),
+      connector_name_(std::move(connector_name)),
+      server_(std::move(server)),
+      references_(std::move(references)) {}
+
+void open_cassistant_task::do_work() {
+    send_task_usage_event(u"Open", u"Convert Assistant");
+    const document_list documents = describe_documents(*connector_, connector_name_, server_, references_);
+    if (documents.empty()) {
+        task_log(log_, "ERROR: open_cassistant_task::do_work() nothing to do.");
+        return;
+    }
+    for (const auto& document : documents) {
+        document->internal_id = connector_->download_file(connector_name_, server_, document->ref);
+        if (document->internal_id.empty()) {
+            task_log(log_, download_failure_text("open_cassistant_task", document->ref));
+            continue;
+        }
+        const std::u16string local = connector_->get_localfilename(connector_name_, document->internal_id);
+        if (!local.empty())
+            document->local_file = copy_to_temp(local);
+        // The copy is ours; the DMS document is closed before the assistant starts.
+        connector_->close_dms_file(connector_name_, document->internal_id);
+    }
+    std::vector<std::u16string> files;
+    for (const auto& document : documents)
+        files.push_back(document->local_file);
+    const std::u16string list = write_list_file(files);
+    CConvUtils::LaunchConverter(list.c_str(), false, nullptr);
+}
+
+std::u16string open_cassistant_task::copy_to_temp(const std::u16string& local) {
+    auto temp = platform::user_temp_folder();
+    if (!temp.ok()) {
+        task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() no temporary folder");
+        diag_log(2, "copy_to_temp: %s", temp.error().text().c_str());
+        return {};
+    }
+    const std::filesystem::path source(platform::to_utf8(local));
+    if (same_folder(source.parent_path(), temp.value()))
+        return local;
+    const std::string copy = temp.value() + source.filename().string();
+    auto copied = platform::copy_file_over(source.string(), copy);
+    if (!copied.ok()) {
+        task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + source.string() + "\"");
+        diag_log(2, "copy_to_temp: %s", copied.error().text().c_str());
+        return {};
+    }
+    return platform::to_utf16(copy);
+}
+
+std::u16string open_cassistant_task::write_list_file(const std::vector<std::u16string>& files) {
+    char16_t name[temp_name_buffer] = u"";
+    if (!CConvUtils::GetTempOutputName(name, temp_name_buffer))
+        return {};
+    std::u16string path(name);
+    const auto dot = path.rfind(u'.');
+    path = (dot == std::u16string::npos ? path : path.substr(0, dot)) + u".txt";
+
+    web::json::value list = web::json::value::object();
+    for (size_t i = 0; i < files.size(); ++i)
+        list["files"][i] = web::json::value::string(platform::to_utf8(files[i]));
+    auto written = write_whole_file(platform::to_utf8(path), platform::to_utf16le(platform::to_utf16(list.serialize())));
+    if (!written.ok())
+        diag_log(2, "write_list_file: %s", written.error().text().c_str());
+    return path;
+}

@@ -1,0 +1,36 @@
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
+
+#include "platform/text/utf.h"
+#include "simple_log.h"
+#include "usage_event.h"
+
+void task_log(const std::shared_ptr<simple_log>& log, const std::string& text) {
+    if (log)
+        log->add(std::make_unique<log_record>(text));
+}
+
+void send_task_usage_event(const char16_t* action, const char16_t* label) {
+    constexpr std::u16string_view settings_key = u"Software\\Zentrik\\PDF\\V1";
+    usage_event event(settings_key, analytics_property_id(settings_key));
+    event.add(u"ec", u"iManage 10");
+    event.add(u"ea", action);
+    event.add(u"el", label);
+    event.send();
+}
+
+document_list describe_documents(DMS_connector_handler& handler, const std::u16string& connector_name,
+                                 const std::u16string& server, const std::set<std::u16string>& references) {
+    document_list documents;
+    for (const std::u16string& reference : references)
+        documents.push_back(handler.get_file_info(connector_name, server, reference));
+    return documents;
+}
+
+std::string download_failure_text(const char* task, const std::u16string& reference) {
+    return std::string("ERROR: ") + task + "::do_work() can't download file: \"" + platform::to_utf8(reference) + "\"";
+}
+
+std::u16string file_name_of(const std::u16string& path) {
+    const auto slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
