@@ -1,4 +1,4 @@
-#include "Common/ZeltGwySrv/ZeltGateWay/url/fix_scheme.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/suite/PdfEngine/sample_pdf.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/temp_folder.h"
 

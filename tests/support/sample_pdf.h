@@ -1,6 +1,6 @@
 #pragma once
 
-// For tests: small real PDFs written with libqpdf. Each page shows one line
+// For tests: small real PDFs written with libqpdf (link pdf_merge or libqpdf). Each page shows one line
 // of text; the outline is built by hand, with the three ways a PDF can
 // name a bookmark's page.
 

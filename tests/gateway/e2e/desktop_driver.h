@@ -1,0 +1,62 @@
+#pragma once
+
+// For tests: answers the windows of a program under an X display the way a
+// user would, with xdotool: waits for a window by its title, focuses it
+// and sends keys or types text.
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/run_captured.h"
+
+class desktop_driver {
+public:
+    // `display` as in DISPLAY; `scratch` a folder for xdotool's output.
+    desktop_driver(std::string display, std::string scratch)
+        : display_(std::move(display)), scratch_(std::move(scratch)) {}
+
+    // Waits up to `seconds` for a shown window titled exactly `title` that
+    // was not answered before; its id, or "" when none came.
+    std::string wait_for_window(const std::string& title, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+            for (std::string id; ids >> id;)
+                if (!answered_.count(id))
+                    return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    // Focuses `window`, types `text` over what its focused field holds (when
+    // not empty), then presses `keys` (xdotool key names, e.g. "Return").
+    void answer(const std::string& window, const std::string& text, const std::string& keys) {
+        answered_.insert(window);
+        xdotool({"windowfocus", "--sync", window});
+        if (!text.empty()) {
+            xdotool({"key", "--clearmodifiers", "ctrl+a"});
+            xdotool({"type", "--delay", "2", text});
+        }
+        xdotool({"key", "--clearmodifiers", keys});
+    }
+
+    // The process that owns `window`, or 0.
+    int window_pid(const std::string& window) { return std::atoi(xdotool({"getwindowpid", window}).out.c_str()); }
+
+private:
+    captured_run xdotool(std::vector<std::string> args) {
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return run_captured(args, scratch_);
+    }
+
+    std::string display_;
+    std::string scratch_;
+    std::set<std::string> answered_;
+};

@@ -1,0 +1,309 @@
+// The protocol-URL road end to end: the real ZeltGateWay under Xvfb with its
+// dialogs answered by xdotool, a LocalDMS store made with zdms, and the
+// suite's real converters, engine and assistant. One row per case.
+#include <fnmatch.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/gateway/e2e/gateway_e2e.h"
+#include "tests/support/utf16le_file.h"
+
+namespace {
+
+using kind = store_document::kind;
+
+// A document the run is expected to store.
+struct stored_document {
+    std::string id;
+    std::string name;
+    std::string related;
+    std::vector<std::string> pages;
+    std::string outline;  // checked when not empty
+};
+
+struct e2e_case {
+    const char* name;
+    std::vector<store_document> documents;  // stored as DB!1000.1, DB!1001.1, ...
+    std::vector<std::string> refs;          // the URL's documents
+    std::vector<std::pair<const char16_t*, uint32_t>> remembered;
+    std::vector<dialog_step> steps;
+    std::vector<stored_document> stored;    // the new documents, in id order
+    std::vector<std::string> records;       // log records expected in this order (fnmatch patterns)
+    bool whole_log = false;                 // the records are all there are
+    std::vector<std::string> not_in_diagnostics;
+    void (*check)(gateway_e2e&) = nullptr;
+    bool assistant = false;
+};
+
+// gtest names a failing row by this.
+void PrintTo(const e2e_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr char ref_1000[] = R"({"customer":"0","id":"DB!1000.1","library":"DB"})";
+constexpr char ref_1001[] = R"({"customer":"0","id":"DB!1001.1","library":"DB"})";
+constexpr char ref_1999[] = R"({"customer":"0","id":"DB!1999.1","library":"DB"})";
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// Log patterns name the store "{store}", the temporary folder "{temp}" and
+// the DMS cache "{cache}".
+std::string expand(std::string pattern, gateway_e2e& run) {
+    const std::pair<std::string, std::string> names[] = {
+        {"{store}", run.store()}, {"{temp}", run.user_temp()}, {"{cache}", run.path("cache")}, {"{home}", run.path("home")}};
+    for (const auto& [name, value] : names)
+        for (auto at = pattern.find(name); at != std::string::npos; at = pattern.find(name))
+            pattern.replace(at, name.size(), value);
+    return pattern;
+}
+
+bool matches(const std::string& pattern, const std::string& text) {
+    return ::fnmatch(pattern.c_str(), text.c_str(), FNM_NOESCAPE) == 0;
+}
+
+std::vector<std::string> single_document_log(const std::string& stored_id) {
+    return {
+        "DMS_connector_handler::DMS_connector_handler",
+        "DMS_connector_handler::get_file_info(\"LocalDMS\", \"{store}\", " + quoted(ref_1000) + ")",
+        "DMS_connector_handler::init",
+        "DMS_connector_handler::get_file_info() -> retval.name: Report",
+        "DMS_connector_handler::download_file(\"LocalDMS\", \"{store}\", " + quoted(ref_1000) + ", 2)",
+        "DMS_connector_handler::download_file() -> DB!1000.1",
+        "DMS_connector_handler::get_localfilename(\"LocalDMS\", \"DB!1000.1\")",
+        "DMS_connector_handler::get_localfilename() -> {cache}/zentrik/dms/*/Report.pdf",
+        "DMS_connector_handler::save_file_to_DMS(\"{temp}run-*/Report.pdf\", \"LocalDMS\", \"{store}\", \"\", "
+        "\"Report.pdf\", " + quoted(ref_1000) + ")",
+        "DMS_connector_handler::save_file_to_DMS() -> " + stored_id,
+        "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
+        "DMS_connector_handler::close_dms_file() -> S_OK",
+        "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"" + stored_id + "\")",
+        "DMS_connector_handler::close_dms_file() -> S_OK",
+        "DMS_connector_handler::~DMS_connector_handler",
+    };
+}
+
+const store_document report{"Report.pdf", kind::pdf, {"Report page one", "Report page two"}};
+const dialog_step how_to_save_ok{"Save As", "", "Return"};
+const dialog_step merge_ok{"Merge items to one PDF", "", "Return"};
+
+// Every download ends before the first conversion starts.
+void downloads_come_first(gateway_e2e& run) {
+    const std::string log = run.diagnostics();
+    EXPECT_LT(log.rfind("DMS_connector_handler::get_localfilename() ->"), log.find("Cmd line:"));
+}
+
+void local_copy_is_there(gateway_e2e& run) {
+    const pdf_facts facts = read_pdf_facts(run.path("home/Documents/Copy of Report.pdf"), run.path("scratch"));
+    EXPECT_TRUE(facts.valid);
+    EXPECT_EQ(facts.page_texts, report.pages);
+}
+
+void xps_in_capitals_went_to_the_print_program(gateway_e2e& run) {
+    const std::string printed = "*Cmd line: /p \"{cache}/zentrik/dms/*/Scan.XPS\" \"{temp}run-*/Scan.pdf\" /noviewpdf*";
+    EXPECT_TRUE(matches(expand(printed, run), run.diagnostics()));
+}
+
+// The list file: UTF-16LE without byte-order mark or final line break, the
+// fetched copy first and "" for the document that could not be fetched;
+// the convert assistant runs on it.
+void assistant_gets_the_list(gateway_e2e& run) {
+    std::vector<std::string> lists;
+    for (const auto& entry : std::filesystem::directory_iterator(run.user_temp()))
+        if (entry.path().filename().string().rfind("ss_", 0) == 0)
+            lists.push_back(entry.path().string());
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_TRUE(matches(run.user_temp() + "ss_*.txt", lists[0])) << lists[0];  // the name made for a PDF, as .txt
+    const std::string copy = run.user_temp() + "Notes.txt";
+    EXPECT_EQ(read_whole_file(lists[0]),
+              platform::to_utf16le(platform::to_utf16("{\"files\":[\"" + copy + "\",\"\"]}")));
+    EXPECT_EQ(read_whole_file(copy), "Notes line\n");
+
+    const std::string window = run.driver().wait_for_window("Convert Assistant", 60);
+    ASSERT_FALSE(window.empty()) << run.screenshot();
+    const int pid = run.driver().window_pid(window);
+    ASSERT_GT(pid, 0);
+    const std::string command_line = read_whole_file("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_EQ(command_line, std::string(BIN_DIR) + "/zeltassist" + '\0' + lists[0] + '\0');
+    ::kill(pid, SIGTERM);
+}
+
+const e2e_case cases[] = {
+    {.name = "OneDocumentAsANewDocument",
+     .documents = {report},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {how_to_save_ok},
+     .stored = {{.id = "DB!1001.1", .name = "Report", .pages = report.pages}},
+     .records = single_document_log("DB!1001.1"),
+     .whole_log = true},
+    {.name = "OneDocumentAsARelatedDocument",
+     .documents = {report},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 0}, {u"saver_new_related", 1}},
+     .steps = {how_to_save_ok},
+     .stored = {{.id = "DB!1001.1", .name = "Report", .related = "DB!1000.1", .pages = report.pages}}},
+    {.name = "OneDocumentAsANewVersion",
+     .documents = {report},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 1}},
+     .steps = {how_to_save_ok},
+     .stored = {{.id = "DB!1000.2", .name = "Report", .pages = report.pages}},
+     .records = single_document_log("DB!1000.2"),
+     .whole_log = true},
+    {.name = "OneDocumentCopiedLocally",
+     .documents = {report},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 2}},
+     .steps = {how_to_save_ok, {"Save As", "{home}/Documents/Copy of Report.pdf", "Return"}},
+     .not_in_diagnostics = {"DMS_connector_handler::save_file_to_DMS"},
+     .check = local_copy_is_there},
+    {.name = "TwoDocumentsMerged",
+     .documents = {{"Alpha.odt", kind::odt, {"Alpha page one", "Alpha page two"}},
+                   {"Beta.pdf", kind::pdf, {"Beta page one"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}, {u"saver_new_related", 1}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1002.1",
+                 .name = "Alpha",
+                 .related = "DB!1000.1",
+                 .pages = {"Alpha page one", "Alpha page two", "Beta page one"},
+                 .outline = "Alpha@1,Beta@3"}},
+     .records = {"DMS_connector_handler::save_file_to_DMS(\"{temp}run-*/Alpha.pdf\", \"LocalDMS\", \"{store}\", "
+                 "\"\", \"Alpha.pdf\", " + quoted(ref_1000) + ")",
+                 "DMS_connector_handler::save_file_to_DMS() -> DB!1002.1",
+                 "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
+                 "DMS_connector_handler::close_dms_file() -> S_OK",
+                 "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1002.1\")",
+                 "DMS_connector_handler::close_dms_file() -> S_OK",
+                 "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1001.1\")",
+                 "DMS_connector_handler::close_dms_file() -> S_OK"},
+     .check = downloads_come_first},
+    {.name = "MergeNotChosen",
+     .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}, {"Beta.pdf", kind::pdf, {"Beta"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 0}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1002.1", .name = "Alpha", .pages = {"Alpha"}},
+                {.id = "DB!1003.1", .name = "Beta", .pages = {"Beta"}}},
+     .not_in_diagnostics = {"create_com_object("}},
+    {.name = "MergeCancelled",
+     .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}, {"Beta.pdf", kind::pdf, {"Beta"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .steps = {{"Merge items to one PDF", "", "Escape"}},
+     .records = {"DMS_connector_handler::get_file_info() -> retval.name: Beta",
+                 "DMS_connector_handler::~DMS_connector_handler"},
+     .not_in_diagnostics = {"download_file(", "Cmd line:"}},
+    {.name = "OneDownloadFailing",
+     .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}},
+     .refs = {"DB!1000.1", "DB!1999.1"},
+     .remembered = {{u"do_merge", 0}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1001.1", .name = "Alpha", .pages = {"Alpha"}}},
+     .records = {"gwysupport->GetProperties(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) + ") -> 0x80070002 (*)",
+                 "DMS_connector_handler::download_file() -> DB!1000.1",
+                 "gwysupport->SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) +
+                     ") -> ERROR, internalId = nullptr!",
+                 "ERROR: create_pdf_task::do_work() can't download file: " + quoted(ref_1999),
+                 "DMS_connector_handler::save_file_to_DMS() -> DB!1001.1"}},
+    {.name = "XpsInCapitalsPrintedXpsImaged",
+     .documents = {{"Scan.XPS", kind::xps, {"Scanned in capitals"}}, {"scan.xps", kind::xps, {"Scanned page"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 0}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1002.1", .name = "scan", .pages = {"Scanned page"}}},
+     .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false",
+                 "DMS_connector_handler::save_file_to_DMS() -> DB!1002.1"},
+     .not_in_diagnostics = {"scan.xps\" \"", "CallP4ToPDFConvert() -> false"},
+     .check = xps_in_capitals_went_to_the_print_program},
+    {.name = "EveryConversionFailingWithMerge",
+     .documents = {{"Bad one.pdf", kind::broken, {}}, {"Bad two.pdf", kind::broken, {}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}},
+     .steps = {merge_ok},
+     .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false", "ERROR: CConvUtils::PrintPDFWithHelper() -> false",
+                 "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")"},
+     .not_in_diagnostics = {"create_com_object(", "save_file_to_DMS"}},
+    {.name = "AssistantWithTheSecondNotFetchable",
+     .documents = {{"Notes.txt", kind::text, {"Notes line"}}},
+     .refs = {"DB!1000.1", "DB!1999.1"},
+     .records = {"DMS_connector_handler::get_localfilename() -> {cache}/zentrik/dms/*/Notes.txt",
+                 "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
+                 "DMS_connector_handler::close_dms_file() -> S_OK",
+                 "gwysupport->SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) +
+                     ") -> ERROR, internalId = nullptr!",
+                 "ERROR: open_cassistant_task::do_work() can't download file: " + quoted(ref_1999),
+                 "DMS_connector_handler::~DMS_connector_handler"},
+     .check = assistant_gets_the_list,
+     .assistant = true},
+};
+
+class EndToEnd : public ::testing::TestWithParam<e2e_case> {};
+
+TEST_P(EndToEnd, Runs) {
+    const e2e_case& c = GetParam();
+    gateway_e2e run;
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<std::string> ids = run.add_documents(c.documents);
+    for (const auto& [name, value] : c.remembered)
+        gateway_e2e::remember(name, value);
+    const std::vector<std::string> before = run.documents();
+    std::vector<dialog_step> steps = c.steps;
+    for (dialog_step& step : steps)
+        step.typed = expand(step.typed, run);
+
+    EXPECT_EQ(run.run(run.url(c.assistant, c.refs), steps), 0);
+
+    const std::vector<std::string> after = run.documents();
+    std::vector<std::string> added(after.begin() + static_cast<long>(std::min(before.size(), after.size())), after.end());
+    std::vector<std::string> expected_ids;
+    for (const stored_document& document : c.stored)
+        expected_ids.push_back(document.id);
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, expected_ids);
+    for (const stored_document& document : c.stored) {
+        SCOPED_TRACE(document.id);
+        auto fields = run.show(document.id);
+        EXPECT_EQ(fields["name"], document.name);
+        EXPECT_EQ(fields["extension"], "pdf");
+        EXPECT_EQ(fields["related"], document.related);
+        const pdf_facts facts = run.content(document.id);
+        EXPECT_TRUE(facts.valid);
+        EXPECT_EQ(facts.page_texts, document.pages);
+        if (!document.outline.empty()) {
+            EXPECT_EQ(facts.outline, document.outline);
+        }
+    }
+
+    const std::vector<std::string> records = run.records();
+    size_t next = 0;
+    for (const std::string& pattern : c.records) {
+        const std::string expanded = expand(pattern, run);
+        while (next < records.size() && !matches(expanded, records[next]))
+            ++next;
+        EXPECT_LT(next, records.size()) << "no record, in order, matching " << expanded;
+        ++next;
+    }
+    if (c.whole_log) {
+        EXPECT_EQ(records.size(), c.records.size());
+    }
+    for (const std::string& text : c.not_in_diagnostics)
+        EXPECT_EQ(run.diagnostics().find(expand(text, run)), std::string::npos) << text;
+    if (c.check)
+        c.check(run);
+    run.expect_clean_end();
+    if (::testing::Test::HasFailure()) {
+        std::string log;
+        for (const std::string& record : records)
+            log += record + "\n";
+        ADD_FAILURE() << "the run's records:\n" << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<e2e_case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,275 @@
+#pragma once
+
+// For the end-to-end tests: one run of the real ZeltGateWay program on a
+// protocol URL, under a private X display, against a LocalDMS store made
+// with zdms, with the suite's real programs and libraries from the build
+// folder as the install folder. Every path the run touches (registry,
+// temporary folder, DMS cache, home) lies in a folder of the test's own.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text/utf.h"
+#include "tests/gateway/e2e/desktop_driver.h"
+#include "tests/gateway/e2e/x_display.h"
+#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/office_samples.h"
+#include "tests/support/pdf_facts.h"
+#include "tests/support/read_lines.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/run_captured.h"
+#include "tests/support/sample_pdf.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+// A document put into the store before the run.
+struct store_document {
+    enum class kind { pdf, odt, docx, xps, text, broken };
+    std::string file;  // its name gives the DMS name and extension
+    kind type;
+    std::vector<std::string> pages;  // the text of each page (text files: the lines)
+};
+
+// One window of the run and how the user answers it.
+struct dialog_step {
+    std::string title;
+    std::string typed;  // typed into the focused field first, when not empty
+    std::string keys;   // then these keys
+};
+
+class gateway_e2e {
+public:
+    gateway_e2e() {
+        for (const char* sub : {"tmp", "cache", "state", "config", "home/Documents", "runtime", "scratch", "docs"})
+            std::filesystem::create_directories(path(sub));
+        std::filesystem::permissions(path("runtime"), std::filesystem::perms::owner_all);
+        // The build folder is the install folder: drennet, zeltassist,
+        // Analytics, ostrel.so and RepolinkManager.so lie there.
+        temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                             platform::text_value(platform::to_utf16(std::string(BIN_DIR) + "/")));
+        temp_registry::store(platform::registry_hive::local_machine,
+                             u"Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32", u"",
+                             platform::text_value(platform::to_utf16(std::string(BIN_DIR) + "/PdfEngine.so")));
+        store_ = path("store");
+        EXPECT_EQ(zdms({"init", store_}).status, 0);
+    }
+
+    std::string path(const std::string& relative) const { return folder_.path() + "/" + relative; }
+    const std::string& store() const { return store_; }
+    desktop_driver& driver() { return driver_; }
+    // The per-user temporary folder the run uses.
+    std::string user_temp() const { return path("tmp") + "/zentrik-" + std::to_string(::getuid()) + "/"; }
+
+    // A remembered dialog choice (REG_DWORD under HKCU ...\PDF\V1\iManage).
+    static void remember(const char16_t* name, uint32_t value) {
+        temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1\\iManage", name,
+                             platform::dword_value(value));
+    }
+
+    // Adds the documents to library DB in order; their ids.
+    std::vector<std::string> add_documents(const std::vector<store_document>& documents) {
+        std::vector<std::string> args = {"add", store_, "DB"};
+        for (const store_document& document : documents) {
+            const std::string file = path("docs/" + document.file);
+            write_document(file, document);
+            args.push_back(file);
+        }
+        std::istringstream ids(zdms(args).out);
+        std::vector<std::string> added;
+        for (std::string id; std::getline(ids, id);)
+            added.push_back(id);
+        EXPECT_EQ(added.size(), documents.size());
+        return added;
+    }
+
+    // The URL naming the documents `ids` of library DB (existing or not).
+    std::string url(bool assistant, const std::vector<std::string>& ids) const {
+        std::string url = std::string("zeltgateway://") + (assistant ? "CWA" : "CP") + "&LocalDMS&" + store_ + "?0&DB";
+        for (size_t i = 0; i < ids.size(); ++i)
+            url += (i == 0 ? "&" : "?") + ids[i].substr(ids[i].find('!') + 1);
+        return url;
+    }
+
+    // Runs the gateway on `url`, answers `steps` in order, and waits for it
+    // to end; its exit status (-1 when it had to be killed).
+    int run(const std::string& url, const std::vector<dialog_step>& steps) {
+        std::vector<std::string> args = {ZELTGATEWAY_PATH, url};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = run_environment();
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            ADD_FAILURE() << "ZeltGateWay did not start";
+            return -1;
+        }
+        for (const dialog_step& step : steps) {
+            const std::string window = driver_.wait_for_window(step.title, 150);
+            if (window.empty()) {
+                ADD_FAILURE() << "no window \"" << step.title << "\" came; the screen: " << screenshot();
+                break;
+            }
+            driver_.answer(window, step.typed, step.keys);
+        }
+        return wait_for_end(pid, 150);
+    }
+
+    // The gateway log's records of the run, in order.
+    std::vector<std::string> records() const {
+        std::vector<std::string> records;
+        for (const std::string& line : read_lines(path("diagnostics.log"))) {
+            const auto at = line.find("simple_log.cpp:");
+            if (at != std::string::npos)
+                records.push_back(line.substr(line.find(' ', at) + 1));
+        }
+        return records;
+    }
+    std::string diagnostics() const { return read_whole_file(path("diagnostics.log")); }
+
+    // The ids of every document version in the store, in order.
+    std::vector<std::string> documents() {
+        std::vector<std::string> ids;
+        std::istringstream lines(zdms({"list", store_}).out);
+        for (std::string line; std::getline(lines, line);)
+            ids.push_back(line.substr(0, line.find('\t')));
+        return ids;
+    }
+
+    // What `zdms show` says of document `id`.
+    std::map<std::string, std::string> show(const std::string& id) {
+        std::map<std::string, std::string> fields;
+        std::istringstream lines(zdms({"show", store_, id}).out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto colon = line.find(": ");
+            if (colon != std::string::npos)
+                fields[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+        return fields;
+    }
+
+    // What qpdf and pdftotext see in document `id`'s content.
+    pdf_facts content(const std::string& id) {
+        const std::string file = path("scratch/export.pdf");
+        EXPECT_EQ(zdms({"export", store_, id, file}).status, 0);
+        return read_pdf_facts(file, path("scratch"));
+    }
+
+    // What must hold after every run: no temporary PDF (nor a run's folder)
+    // left, no DMS document left open (no cache copy), a sound store.
+    void expect_clean_end() {
+        std::vector<std::string> left;
+        if (std::filesystem::exists(user_temp()))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(user_temp()))
+                if (entry.path().extension() == ".pdf" || entry.path().filename().string().rfind("run-", 0) == 0)
+                    left.push_back(entry.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{}) << "temporary PDFs left";
+        std::vector<std::string> open;
+        const std::string cache = path("cache/zentrik/dms");
+        if (std::filesystem::exists(cache))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+                if (entry.is_regular_file())
+                    open.push_back(entry.path().string());
+        EXPECT_EQ(open, std::vector<std::string>{}) << "DMS documents left open";
+        const captured_run check = zdms({"check", store_});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+
+    // A picture of the whole screen, for a failure message.
+    std::string screenshot() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        const std::string file = ::testing::TempDir() + "e2e-" + name + ".png";
+        run_captured({X_SCREENSHOT_PATH, file}, path("scratch"));
+        return file;
+    }
+
+    captured_run zdms(std::vector<std::string> args) {
+        args.insert(args.begin(), ZDMS_PATH);
+        return run_captured(args, path("scratch"));
+    }
+
+private:
+    // This process's environment with the run's own places, the display
+    // and the diagnostics log set.
+    std::vector<std::string> run_environment() const {
+        const std::pair<std::string, std::string> own[] = {
+            {"DISPLAY", display_.name()},
+            {"TMPDIR", path("tmp")},
+            {"XDG_CACHE_HOME", path("cache")},
+            {"XDG_STATE_HOME", path("state")},
+            {"XDG_CONFIG_HOME", path("config")},
+            {"XDG_RUNTIME_DIR", path("runtime")},
+            {"HOME", path("home")},
+            {"VEXAL_LOG", "85"},
+            {"VEXAL_LOG_FILE", path("diagnostics.log")},
+        };
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            const std::string name = text.substr(0, text.find('='));
+            if (std::none_of(std::begin(own), std::end(own), [&](const auto& o) { return o.first == name; }))
+                variables.push_back(text);
+        }
+        for (const auto& [name, value] : own)
+            variables.push_back(name + "=" + value);
+        return variables;
+    }
+
+    void write_document(const std::string& file, const store_document& document) {
+        using kind = store_document::kind;
+        switch (document.type) {
+        case kind::pdf: write_sample_pdf(file, document.pages); break;
+        case kind::odt: EXPECT_TRUE(office_samples::write_odt(file, document.pages)); break;
+        case kind::docx: EXPECT_TRUE(office_samples::write_docx(file, document.pages)); break;
+        case kind::xps: EXPECT_TRUE(office_samples::write_xps(file, document.pages)); break;
+        case kind::text: {
+            std::ofstream out(file);
+            for (const std::string& line : document.pages)
+                out << line << "\n";
+            break;
+        }
+        case kind::broken: std::ofstream(file) << "%PDF-1.4 this is no PDF"; break;
+        }
+    }
+
+    int wait_for_end(pid_t pid, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "ZeltGateWay still running after " << seconds << " s; the screen: " << screenshot();
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+
+    temp_folder folder_{"e2e"};
+    temp_registry registry_;
+    x_display display_;
+    desktop_driver driver_{display_.name(), folder_.path() + "/scratch"};
+    std::string store_;
+};

@@ -1,0 +1,254 @@
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_mode.h"
+#include "ZeltiManageAddon_UI/dialog_ids.h"
+#include "create_com_object.h"
+#include "platform/text/utf.h"
+#include "simple_log.h"
+#include "tests/gateway/tasks/modal_answers.h"
+#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/pdf_facts.h"
+#include "tests/support/read_whole_file.h"
+#include "tests/support/sample_pdf.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using platform::registry_hive;
+
+// A private registry and temporary folder, and a log whose records the
+// test reads.
+class TaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TMPDIR", dir_.path().c_str(), 1);
+        log_ = std::make_shared<simple_log>("test");
+        connector_ = std::make_shared<DMS_connector_handler>(log_);
+    }
+    void TearDown() override { ::unsetenv("TMPDIR"); }
+
+    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+    std::string user_temp() const { return dir_.path() + "/zentrik-" + std::to_string(::getuid()) + "/"; }
+
+    static void remember(const char16_t* name, uint32_t value) {
+        temp_registry::store(registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1\\iManage", name,
+                             platform::dword_value(value));
+    }
+
+    // The log's records after the handler's creation record.
+    std::vector<std::string> records() const {
+        std::vector<std::string> found;
+        std::istringstream lines(log_->text(0, simple_log::max_records));
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("ERROR:");
+            const auto copy = line.find("Cannot copy");
+            if (at != std::string::npos)
+                found.push_back(line.substr(at));
+            else if (copy != std::string::npos)
+                found.push_back(line.substr(copy));
+        }
+        return found;
+    }
+
+    create_pdf_task pdf_task() {
+        return create_pdf_task(log_, connector_, std::make_unique<attach_handler>(), u"LocalDMS", u"/store", {});
+    }
+
+    temp_registry registry_;
+    temp_folder dir_{"tasks"};
+    std::shared_ptr<simple_log> log_;
+    std::shared_ptr<DMS_connector_handler> connector_;
+};
+
+TEST(SaveMode, FromTheDialogsWayAndRelatedMark) {
+    const struct {
+        int way;
+        bool related;
+        int32_t mode;
+    } cases[] = {
+        {0, false, SAVE_NEW_DOC}, {0, true, SAVE_NEW_DOC_RELATED}, {1, true, SAVE_NEW_VERSION},
+        {2, false, SAVE_LOCAL},   {-1, true, SAVE_NEW_DOC},        {7, false, SAVE_NEW_DOC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        EXPECT_EQ(save_mode_for(c.way, c.related), c.mode);
+    }
+}
+
+TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
+    doc_description document(u"{}");
+    document.name = u"Q3 100% done";
+    document.extension = u"docx";
+    const struct {
+        const char* name;
+        uint32_t remembered_way;
+        uint32_t remembered_related;
+        bool ok;
+        save_mode expected;
+    } cases[] = {
+        {"new document", 0, 0, true, SAVE_NEW_DOC},
+        {"new document, related", 0, 1, true, SAVE_NEW_DOC_RELATED},
+        {"new version", 1, 1, true, SAVE_NEW_VERSION},
+        {"local copy", 2, 0, true, SAVE_LOCAL},
+        {"cancelled", 0, 0, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remember(u"how_to_save", c.remembered_way);
+        remember(u"saver_new_related", c.remembered_related);
+        std::string question;
+        std::string title;
+        modal_answers answer({[&](QWidget& dialog) {
+            title = dialog.windowTitle().toStdString();
+            question = dialog_control<QLabel>(dialog, 211)->text().toStdString();
+            c.ok ? static_cast<QDialog&>(dialog).accept() : static_cast<QDialog&>(dialog).reject();
+        }});
+        auto task = pdf_task();
+        EXPECT_EQ(task.how_to_save(document), c.expected);
+        EXPECT_EQ(title, "Save As");
+        EXPECT_EQ(question, "The 'Q3 100% done.docx' has been converted to a PDF file.\n"
+                            "How do you want to save the 'Q3 100% done.pdf' ?");
+    }
+}
+
+TEST_F(TaskTest, NewLocalSaveCopiesWhereTheUserSays) {
+    write_sample_pdf(path("Report.pdf"), {"R"});
+    std::filesystem::create_directories(path("chosen"));
+    std::ofstream(path("chosen/locked.pdf")) << "keep";
+    ::chmod(path("chosen/locked.pdf").c_str(), 0444);
+    const struct {
+        const char* name;
+        std::string typed;  // "" cancels
+        bool copied;
+        std::string target;
+        const char* record;
+    } cases[] = {
+        {"a name without suffix gets .pdf", path("chosen/copy"), true, path("chosen/copy.pdf"), nullptr},
+        {"cancelled", "", false, "", nullptr},
+        {"a read-only file stays", path("chosen/locked.pdf"), false, path("chosen/locked.pdf"),
+         "Cannot copy file during new local save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string proposed;
+        std::string title;
+        std::string filter;
+        bool overwrite_asked = false;
+        modal_answers answers({[&](QWidget& window) {
+                                   auto& dialog = static_cast<QFileDialog&>(window);
+                                   title = dialog.windowTitle().toStdString();
+                                   filter = dialog.findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
+                                   proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+                                   if (c.typed.empty()) {
+                                       dialog.reject();
+                                       return;
+                                   }
+                                   dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(c.typed));
+                                   static_cast<QDialog&>(dialog).accept();
+                               },
+                               // An existing file: the question whether to replace it.
+                               [&](QWidget& window) {
+                                   overwrite_asked = true;
+                                   static_cast<QMessageBox&>(window).button(QMessageBox::Yes)->click();
+                               }});
+        auto task = pdf_task();
+        EXPECT_EQ(task.new_local_save(platform::to_utf16(path("Report.pdf"))), c.copied);
+        EXPECT_EQ(title, "Save As");
+        EXPECT_EQ(filter, "PDF Files (*.PDF)");
+        EXPECT_EQ(proposed, "Report.pdf");
+        EXPECT_EQ(overwrite_asked, std::filesystem::exists(c.target) && !c.copied);
+        if (c.copied) {
+            EXPECT_EQ(read_pdf_facts(c.target, dir_.path()).page_texts, std::vector<std::string>{"R"});
+        }
+        if (c.record) {
+            EXPECT_EQ(records().back(), c.record);
+        }
+    }
+    EXPECT_EQ(read_whole_file(path("chosen/locked.pdf")), "keep");
+}
+
+TEST_F(TaskTest, AttachHandlerMergesIntoTheFirstFileItOpened) {
+    temp_registry::store(registry_hive::local_machine,
+                         u"Software\\Classes\\CLSID\\" + guid_text(CLSID_PdfEngine) + u"\\InprocServer32", u"",
+                         platform::text_value(platform::to_utf16(PDF_ENGINE_PATH)));
+    write_sample_pdf(path("One.pdf"), {"1"});
+    write_sample_pdf(path("Two.pdf"), {"2a", "2b"});
+    {
+        attach_handler merger;
+        EXPECT_FALSE(merger.add(platform::to_utf16(path("missing.pdf")))) << "not opened: the next one is first";
+        EXPECT_TRUE(merger.add(platform::to_utf16(path("One.pdf"))));
+        EXPECT_TRUE(merger.add(platform::to_utf16(path("Two.pdf"))));
+        EXPECT_FALSE(merger.add(platform::to_utf16(path("missing.pdf"))));
+        EXPECT_EQ(read_pdf_facts(path("One.pdf"), dir_.path()).page_texts, std::vector<std::string>{"1"})
+            << "written only when the merger goes";
+    }
+    const pdf_facts facts = read_pdf_facts(path("One.pdf"), dir_.path());
+    EXPECT_EQ(facts.page_texts, (std::vector<std::string>{"1", "2a", "2b"}));
+    EXPECT_EQ(facts.outline, "One@1,Two@2");
+}
+
+TEST_F(TaskTest, AttachHandlerWithoutAnEngineAddsNothing) {
+    write_sample_pdf(path("One.pdf"), {"1"});
+    attach_handler merger;  // no engine registered
+    EXPECT_FALSE(merger.add(platform::to_utf16(path("One.pdf"))));
+}
+
+TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
+    open_cassistant_task task(log_, connector_, u"LocalDMS", u"/store", {});
+    std::filesystem::create_directories(path("dms"));
+    const std::string source = path("dms/Memo.txt");
+    const std::string copy = user_temp() + "Memo.txt";
+    for (const char* content : {"first", "second"}) {
+        SCOPED_TRACE(content);
+        std::filesystem::remove(source);
+        std::ofstream(source) << content;
+        ::chmod(source.c_str(), 0444);  // DMS cache copies are read-only, and so is the copy then
+        EXPECT_EQ(task.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
+        EXPECT_EQ(read_whole_file(copy), content) << "a file of the name there is replaced";
+        ::chmod(copy.c_str(), 0444);
+    }
+
+    // Already in the temporary folder: listed as it is.
+    const struct {
+        const char* name;
+        std::string local;
+    } there[] = {{"in the folder", copy}, {"doubled separator", user_temp() + "/Memo.txt"}};
+    for (const auto& c : there) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(task.copy_to_temp(platform::to_utf16(c.local)), platform::to_utf16(c.local));
+    }
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms/none.txt"))), u"");
+    EXPECT_EQ(records().back(), "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" +
+                                    path("dms/none.txt") + "\"");
+}
+
+TEST_F(TaskTest, ListFileIsUtf16JsonWithoutMarkOrLineBreak) {
+    open_cassistant_task task(log_, connector_, u"LocalDMS", u"/store", {});
+    const std::u16string list = task.write_list_file({u"/tmp/a\\b \"c\".docx", u"", u"/tmp/Café.odt"});
+    const std::string file = platform::to_utf8(list);
+    EXPECT_EQ(file.rfind(user_temp() + "ss_", 0), 0u) << file;
+    EXPECT_EQ(file.substr(file.size() - 4), ".txt");
+    EXPECT_EQ(read_whole_file(file),
+              platform::to_utf16le(u"{\"files\":[\"/tmp/a\\\\b \\\"c\\\".docx\",\"\",\"/tmp/Café.odt\"]}"));
+    EXPECT_FALSE(std::filesystem::exists(file.substr(0, file.size() - 4) + ".pdf"));
+}
+
+}  // namespace
