@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
-#include "tests/suite/PdfEngine/sample_pdf.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/process_ended.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/suite/PdfEngine/sample_pdf.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/temp_folder.h"
