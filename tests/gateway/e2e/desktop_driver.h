@@ -34,22 +34,45 @@ public:
         return {};
     }
 
-    // Focuses `window`, types `text` over what its focused field holds (when
-    // not empty), then presses `keys` (xdotool key names, e.g. "Return").
-    void answer(const std::string& window, const std::string& text, const std::string& keys) {
+    // Focuses `window` (titled `title`), types `text` over what its focused
+    // field holds (when not empty), then presses `keys` (xdotool key names,
+    // e.g. "Return"). A busy machine may take the window's first moments to
+    // make it ready for keys, so the answer is given again while the window
+    // stays shown, a few times.
+    void answer(const std::string& window, const std::string& title, const std::string& text,
+                const std::string& keys) {
         answered_.insert(window);
-        xdotool({"windowfocus", "--sync", window});
-        if (!text.empty()) {
-            xdotool({"key", "--clearmodifiers", "ctrl+a"});
-            xdotool({"type", "--delay", "2", text});
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            xdotool({"windowfocus", "--sync", window});
+            if (!text.empty()) {
+                xdotool({"key", "--clearmodifiers", "ctrl+a"});
+                xdotool({"type", "--delay", "2", text});
+            }
+            xdotool({"key", "--clearmodifiers", keys});
+            if (gone(window, title, 3))
+                return;
         }
-        xdotool({"key", "--clearmodifiers", keys});
     }
 
     // The process that owns `window`, or 0.
     int window_pid(const std::string& window) { return std::atoi(xdotool({"getwindowpid", window}).out.c_str()); }
 
 private:
+    // Whether `window` stops being shown within `seconds`.
+    bool gone(const std::string& window, const std::string& title, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+            bool shown = false;
+            for (std::string id; ids >> id;)
+                shown = shown || id == window;
+            if (!shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
     captured_run xdotool(std::vector<std::string> args) {
         ::setenv("DISPLAY", display_.c_str(), 1);
         args.insert(args.begin(), "/usr/bin/xdotool");

@@ -130,7 +130,7 @@ public:
                 ADD_FAILURE() << "no window \"" << step.title << "\" came; the screen: " << screenshot();
                 break;
             }
-            driver_.answer(window, step.typed, step.keys);
+            driver_.answer(window, step.title, step.typed, step.keys);
         }
         return wait_for_end(pid, 150);
     }

@@ -97,7 +97,9 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
             std::ofstream(unit_path()) << "[Service]\n";
         std::vector<std::string> argv{GATEWAY_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        program_run run(argv, environment({"SYSTEMCTL_EXIT_IS_ACTIVE=3"}));
+        // The URL mode opens a desktop for its dialogs; Qt's offscreen one
+        // serves (these URLs reach no document, so none is shown).
+        program_run run(argv, environment({"SYSTEMCTL_EXIT_IS_ACTIVE=3", "QT_QPA_PLATFORM=offscreen"}));
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 0) << run.errors();
         EXPECT_EQ(calls(), c.calls);
