@@ -6,9 +6,6 @@
 // folder as the install folder. Every path the run touches (registry,
 // temporary folder, DMS cache, home) lies in a folder of the test's own.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +16,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,13 +26,14 @@
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
+#include "tests/support/program_run.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"
 
-extern char** environ;
+extern char** environ;  // copied into the run's environment
 
 // A document put into the store before the run.
 struct store_document {
@@ -46,11 +43,15 @@ struct store_document {
     std::vector<std::string> pages;  // the text of each page (text files: the lines)
 };
 
+class gateway_e2e;
+
 // One window of the run and how the user answers it.
 struct dialog_step {
     std::string title;
     std::string typed;  // typed into the focused field first, when not empty
     std::string keys;   // then these keys
+    // Looks at the window (by its id) before it is answered, when set.
+    void (*inspect)(gateway_e2e& run, const std::string& window) = nullptr;
 };
 
 class gateway_e2e {
@@ -107,22 +108,13 @@ public:
     }
 
     // Runs the gateway on `url`, answers `steps` in order, and waits for it
-    // to end; its exit status (-1 when it had to be killed).
-    int run(const std::string& url, const std::vector<dialog_step>& steps) {
-        std::vector<std::string> args = {ZELTGATEWAY_PATH, url};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = run_environment();
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    // to end (150 s at most) with status 0. What the gateway starts shares
+    // its output, so the steps must end those programs too.
+    void run(const std::string& url, const std::vector<dialog_step>& steps) {
+        program_run gateway({ZELTGATEWAY_PATH, url}, run_environment(), std::chrono::seconds(150));
+        if (!gateway.started()) {
             ADD_FAILURE() << "ZeltGateWay did not start";
-            return -1;
+            return;
         }
         for (const dialog_step& step : steps) {
             const std::string window = driver_.wait_for_window(step.title, 150);
@@ -130,9 +122,11 @@ public:
                 ADD_FAILURE() << "no window \"" << step.title << "\" came; the screen: " << screenshot();
                 break;
             }
+            if (step.inspect)
+                step.inspect(*this, window);
             driver_.answer(window, step.title, step.typed, step.keys);
         }
-        return wait_for_end(pid, 150);
+        EXPECT_EQ(gateway.finish(), 0) << gateway.errors();
     }
 
     // The gateway log's records of the run, in order.
@@ -251,20 +245,6 @@ private:
         }
         case kind::broken: std::ofstream(file) << "%PDF-1.4 this is no PDF"; break;
         }
-    }
-
-    int wait_for_end(pid_t pid, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "ZeltGateWay still running after " << seconds << " s; the screen: " << screenshot();
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
     }
 
     temp_folder folder_{"e2e"};
