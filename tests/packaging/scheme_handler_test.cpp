@@ -1,6 +1,7 @@
 // The link handler as installed: once the desktop entry is in the desktop
 // database, xdg-open hands a zeltgateway: URL to the program the entry
-// names, as its one argument.
+// names, as its one argument: a recording stand-in shows the argument
+// vector, and the staged gateway itself runs the link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,27 @@ TEST_F(SchemeHandler, XdgOpenPassesTheWholeUrlAsTheOneArgument) {
         EXPECT_EQ(open.status, 0) << open.err;
         EXPECT_EQ(read_lines(dir_ + "/arguments"), std::vector<std::string>{url});
     }
+}
+
+TEST_F(SchemeHandler, TheInstalledGatewayRunsTheLinkItWasGiven) {
+    // The entry as installed, starting the staged program itself. The real
+    // gateway opens an offscreen desktop; the link names a connector that
+    // does not exist, so no question waits for an answer, and its records
+    // show what it received.
+    const std::string entry = read_whole_file(installed_entry());
+    std::ofstream(dir_ + "/data/applications/zeltgateway.desktop")
+        << replaced(entry, std::string(INSTALL_FOLDER) + "/ZeltGateWay", suite_.folder + "/ZeltGateWay");
+    std::vector<std::string> env = environment();
+    env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "VEXAL_LOG=85", "VEXAL_LOG_FILE=" + dir_ + "/records",
+                           "ZENTRIK_REGISTRY_DIR=" + dir_, "TMPDIR=" + dir_});
+    const finished_run open =
+        run_program({"/usr/bin/xdg-open", "zeltgateway://CP&NoSuchDMS&/srv/my dms?7&DB&1001.1"}, env);
+    EXPECT_EQ(open.status, 0) << open.err;
+    const std::string records = read_whole_file(dir_ + "/records");
+    EXPECT_NE(records.find(R"(DMS_connector_handler::get_file_info("NoSuchDMS", "/srv/my dms", )"
+                           R"("{"customer":"7","id":"DB!1001.1","library":"DB"}"))"),
+              std::string::npos)
+        << records;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// scripts/demo without a display: the store it makes holds the three
-// samples it wrote, each in its format, and the links it prints name them.
+// scripts/demo run for real. Without a display: the store it makes holds
+// the three samples it wrote, each in its format, and the links it prints
+// name them. On a display (Xvfb): the first link opens the gateway, whose
+// question a user answers, and the letter's PDF lands in the store.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/gateway/e2e/desktop_driver.h"
+#include "tests/gateway/e2e/x_display.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
@@ -55,6 +59,31 @@ TEST(Demo, MakesAStoreWithThreeSamplesAndPrintsTheirLinks) {
     program_run check({std::string(BIN_DIR) + "/zdms", "check", store}, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(check.finish(), 0) << check.output() << check.errors();
     EXPECT_EQ(check.output(), store + ": 3 versions, 3 content files: ok\n");
+}
+
+TEST(Demo, OnADisplayTheFirstLinkStoresTheLettersPdf) {
+    const x_display display;
+    ASSERT_FALSE(display.name().empty());
+    const temp_folder folder("demo");
+    const std::string demo = folder.path() + "/demo";
+    program_run run({"/bin/bash", DEMO_SCRIPT, demo},
+                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR, "DISPLAY=" + display.name()},
+                    std::chrono::minutes(4));
+    ASSERT_TRUE(run.started());
+    // The one document needs no merge question, only how to store its PDF:
+    // the default is a new document related to the letter.
+    desktop_driver user(display.name(), folder.path());
+    const std::string question = user.wait_for_window("Save As", 180);
+    ASSERT_FALSE(question.empty()) << "no question shown";
+    user.answer(question, "Save As", "", "Return");
+    ASSERT_EQ(run.finish(), 0) << run.output() << run.errors();
+
+    EXPECT_TRUE(contains(run.output(), "The store now holds:\n")) << run.output();
+    program_run show({std::string(BIN_DIR) + "/zdms", "show", demo + "/store", "Demo!1003.1"}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(show.finish(), 0) << show.errors();
+    EXPECT_TRUE(contains(show.output(), "name: Letter\n")) << show.output();
+    EXPECT_TRUE(contains(show.output(), "extension: pdf\n")) << show.output();
+    EXPECT_TRUE(contains(show.output(), "related: Demo!1000")) << show.output();
 }
 
 }  // namespace
