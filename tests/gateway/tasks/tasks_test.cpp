@@ -216,13 +216,15 @@ TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
     std::filesystem::create_directories(path("dms"));
     const std::string source = path("dms/Memo.txt");
     const std::string copy = user_temp() + "Memo.txt";
+    // Two runs: the second replaces what the first left, read-only or not.
     for (const char* content : {"first", "second"}) {
         SCOPED_TRACE(content);
+        open_cassistant_task run(log_, connector_, u"LocalDMS", u"/store", {});
         std::filesystem::remove(source);
         std::ofstream(source) << content;
         ::chmod(source.c_str(), 0444);  // DMS cache copies are read-only, and so is the copy then
-        EXPECT_EQ(task.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
-        EXPECT_EQ(read_whole_file(copy), content) << "a file of the name there is replaced";
+        EXPECT_EQ(run.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
+        EXPECT_EQ(read_whole_file(copy), content);
         ::chmod(copy.c_str(), 0444);
     }
 
@@ -235,6 +237,14 @@ TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(task.copy_to_temp(platform::to_utf16(c.local)), platform::to_utf16(c.local));
     }
+    // A second document of the same name in one run keeps the first.
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
+    std::filesystem::create_directories(path("dms2"));
+    std::ofstream(path("dms2/Memo.txt")) << "version two";
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))), platform::to_utf16(user_temp() + "Memo (2).txt"));
+    EXPECT_EQ(read_whole_file(copy), "second");
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))), platform::to_utf16(user_temp() + "Memo (3).txt"));
+
     EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms/none.txt"))), u"");
     EXPECT_EQ(records().back(), "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" +
                                     path("dms/none.txt") + "\"");

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "CConvUtils.h"
@@ -156,6 +156,7 @@ void create_pdf_task::clean_up() {
             connector_->close_dms_file(connector_name_, document->saved_id);
         const std::string pdf = platform::to_utf8(document->pdf_file);
         if (::unlink(pdf.c_str()) < 0 && errno != ENOENT)
-            diag_log(1, "create_pdf_task: unlink(%s): %s", pdf.c_str(), std::strerror(errno));
+            diag_log(1, "create_pdf_task: unlink(%s): %s", pdf.c_str(),
+                     std::generic_category().message(errno).c_str());
     }
 }

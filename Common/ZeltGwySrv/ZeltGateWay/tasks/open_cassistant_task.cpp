@@ -88,13 +88,19 @@ std::u16string open_cassistant_task::copy_to_temp(const std::u16string& local) {
     const std::filesystem::path source(platform::to_utf8(local));
     if (same_folder(source.parent_path(), temp.value()))
         return local;
-    const std::string copy = temp.value() + source.filename().string();
+    // A file left by an earlier run is replaced; a copy this run made is
+    // not: two documents of one name (two versions of one document) would
+    // otherwise both list the second.
+    std::string copy = temp.value() + source.filename().string();
+    for (int n = 2; copies_.count(copy); ++n)
+        copy = temp.value() + source.stem().string() + " (" + std::to_string(n) + ")" + source.extension().string();
     auto copied = platform::copy_file_over(source.string(), copy);
     if (!copied.ok()) {
         task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + source.string() + "\"");
         diag_log(2, "copy_to_temp: %s", copied.error().text().c_str());
         return {};
     }
+    copies_.insert(copy);
     return platform::to_utf16(copy);
 }
 

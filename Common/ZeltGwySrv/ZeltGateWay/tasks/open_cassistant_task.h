@@ -26,8 +26,9 @@ public:
     void do_work();
 
     // `local` itself when it lies in the temporary folder already, else a
-    // copy there under its own name (replacing a file of that name).
-    // Empty when no copy could be made.
+    // copy there under its own name (replacing a file of that name left
+    // there before; a second file of one name in the same run becomes
+    // "name (2).ext"). Empty when no copy could be made.
     std::u16string copy_to_temp(const std::u16string& local);
 
     // Writes {"files":[...]} with `files` in order as UTF-16LE without
@@ -42,4 +43,5 @@ private:
     std::u16string connector_name_;
     std::u16string server_;
     std::set<std::u16string> references_;
+    std::set<std::string> copies_;  // made by this task, never replaced by a later one
 };
