@@ -19,6 +19,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_mode.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "create_com_object.h"
 #include "platform/text/utf.h"
@@ -90,6 +91,21 @@ TEST(SaveMode, FromTheDialogsWayAndRelatedMark) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
         EXPECT_EQ(save_mode_for(c.way, c.related), c.mode);
+    }
+}
+
+TEST(WithExtension, ReplacesOnlyTheFileNamesLastExtension) {
+    const struct {
+        std::u16string path;
+        std::u16string pdf;
+    } cases[] = {
+        {u"Report.docx", u"Report.pdf"},     {u"README", u"README.pdf"},
+        {u"/a.b/c", u"/a.b/c.pdf"},          {u"x.tar.gz", u"x.tar.pdf"},
+        {u"/t/ss_1a.pdf", u"/t/ss_1a.pdf"},  {u"Scan.XPS", u"Scan.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::to_utf8(c.path));
+        EXPECT_EQ(with_extension(c.path, u"pdf"), c.pdf);
     }
 }
 

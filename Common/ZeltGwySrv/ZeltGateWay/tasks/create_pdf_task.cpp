@@ -19,13 +19,6 @@ namespace {
 
 constexpr char16_t settings_subkey[] = u"iManage";
 
-// `name` with its extension (from the last '.') replaced by "pdf", or
-// ".pdf" appended when it has none.
-std::u16string pdf_name_for(const std::u16string& name) {
-    const auto dot = name.rfind(u'.');
-    return (dot == std::u16string::npos ? name : name.substr(0, dot)) + u".pdf";
-}
-
 }  // namespace
 
 create_pdf_task::create_pdf_task(std::shared_ptr<simple_log> log, std::shared_ptr<DMS_connector_handler> connector,
@@ -88,7 +81,7 @@ void create_pdf_task::download(doc_description& document, const run_folder& fold
     if (local.empty())
         return;
     document.local_file = local;
-    document.pdf_file = platform::to_utf16(folder.path()) + pdf_name_for(file_name_of(local));
+    document.pdf_file = platform::to_utf16(folder.path()) + with_extension(file_name_of(local), u"pdf");
 }
 
 bool create_pdf_task::convert(doc_description& document) {

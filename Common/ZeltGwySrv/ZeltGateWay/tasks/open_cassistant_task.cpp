@@ -108,9 +108,7 @@ std::u16string open_cassistant_task::write_list_file(const std::vector<std::u16s
     char16_t name[temp_name_buffer] = u"";
     if (!CConvUtils::GetTempOutputName(name, temp_name_buffer))
         return {};
-    std::u16string path(name);
-    const auto dot = path.rfind(u'.');
-    path = (dot == std::u16string::npos ? path : path.substr(0, dot)) + u".txt";
+    const std::u16string path = with_extension(name, u"txt");
 
     web::json::value list = web::json::value::object();
     for (size_t i = 0; i < files.size(); ++i)

@@ -34,3 +34,10 @@ std::u16string file_name_of(const std::u16string& path) {
     const auto slash = path.rfind(u'/');
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
+
+std::u16string with_extension(const std::u16string& path, std::u16string_view extension) {
+    const auto name = path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1;
+    const auto dot = path.rfind(u'.');
+    const std::u16string base = dot == std::u16string::npos || dot < name ? path : path.substr(0, dot);
+    return base + u"." + std::u16string(extension);
+}

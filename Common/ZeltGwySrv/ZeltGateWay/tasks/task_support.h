@@ -33,3 +33,7 @@ std::string download_failure_text(const char* task, const std::u16string& refere
 
 // `path`'s file name (after its last '/').
 std::u16string file_name_of(const std::u16string& path);
+
+// `path` with the extension of its file name (from its last '.') replaced
+// by `extension` ("pdf"), or that extension added when it has none.
+std::u16string with_extension(const std::u16string& path, std::u16string_view extension);
