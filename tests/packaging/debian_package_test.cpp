@@ -167,6 +167,7 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_EQ(calls(), installed_and_started);
     EXPECT_TRUE(contains(read_whole_file(unit_file), "ExecStart=\"" + folder + "ZeltGateWay\"\n"));
     EXPECT_TRUE(contains(read_whole_file(unit_file), "WantedBy=multi-user.target\n"));
+    EXPECT_TRUE(contains(read_whole_file(unit_file), "LimitNOFILE=8192\n"));  // room for its connections
     EXPECT_EQ(fs::read_symlink("/usr/bin/ZeltGateWay"), folder + "ZeltGateWay");
     EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), folder);
     EXPECT_EQ(create_pdf_engine(), S_OK);
