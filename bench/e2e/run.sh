@@ -3,7 +3,10 @@
 # (a one-page .docx and a one-page .odt from a LocalDMS store; the merge
 # dialog answered at once), against the sum of the two bare conversions of
 # the same files measured in the same run, alternated: drennet alone (what
-# the gateway starts) and a bare `soffice --convert-to pdf`.
+# the gateway starts) and a bare `soffice --convert-to pdf`. Conversion
+# times swing by seconds on a busy machine, so each gateway run also
+# reports the time its own conversions took (from its diagnostics log: the
+# first "Cmd line:" to the store); the rest is the road's own cost.
 #   BENCH_ROUNDS   runs of each (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -64,19 +67,26 @@ answer_merge_dialog() {
   done
 }
 
-# Seconds from starting the gateway on the URL until it has stored the
-# merged PDF and ended.
+# Seconds of one log line's time stamp (hh:mm:ss.mmm of the day).
+stamp() { awk '{ split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] }'; }
+
+# Starts the gateway on the URL; prints the seconds until it has stored the
+# merged PDF and ended, and the seconds its conversions took inside.
 gateway_run() {
-  local before start end
+  local before start end log="$work/diagnostics.log"
   before=$(documents)
+  rm -f "$log"
   start=$(now)
-  "$bin/ZeltGateWay" "$url" 2>/dev/null &
+  VEXAL_LOG=85 VEXAL_LOG_FILE="$log" "$bin/ZeltGateWay" "$url" 2>/dev/null &
   local pid=$!
   answer_merge_dialog
   wait "$pid"
   end=$(now)
   [ "$(documents)" -eq $((before + 1)) ] || { echo "bench/e2e: no PDF was stored" >&2; exit 1; }
-  calc "$end - $start"
+  local first stored
+  first=$(grep -m1 'Cmd line:' "$log" | stamp)
+  stored=$(grep -m1 'save_file_to_DMS(' "$log" | stamp)
+  echo "$(calc "$end - $start") $(calc "$stored - $first")"
 }
 
 timed() {
@@ -95,16 +105,20 @@ gateway_run >/dev/null
 drennet_both >/dev/null 2>&1
 soffice_both >/dev/null 2>&1
 
-printf '%-6s %12s %14s %14s\n' round 'URL->stored' 'drennet x2' 'soffice x2'
-g_total=0 d_total=0 s_total=0
+printf '%-6s %12s %16s %12s %14s %14s\n' round 'URL->stored' 'its conversions' 'road alone' 'drennet x2' 'soffice x2'
+g_total=0 c_total=0 d_total=0 s_total=0
 for ((i = 1; i <= rounds; i++)); do
-  g=$(gateway_run)
+  read -r g c < <(gateway_run)
   d=$(timed drennet_both)
   s=$(timed soffice_both)
-  g_total=$(calc "$g_total + $g") d_total=$(calc "$d_total + $d") s_total=$(calc "$s_total + $s")
-  printf '%-6s %11.2fs %13.2fs %13.2fs\n' "$i" "$g" "$d" "$s"
+  g_total=$(calc "$g_total + $g") c_total=$(calc "$c_total + $c")
+  d_total=$(calc "$d_total + $d") s_total=$(calc "$s_total + $s")
+  printf '%-6s %11.2fs %15.2fs %11.2fs %13.2fs %13.2fs\n' "$i" "$g" "$c" "$(calc "$g - $c")" "$d" "$s"
 done
-g=$(calc "$g_total / $rounds") d=$(calc "$d_total / $rounds") s=$(calc "$s_total / $rounds")
-printf '%-6s %11.2fs %13.2fs %13.2fs\n' mean "$g" "$d" "$s"
-printf 'overhead of the URL road over its two conversions: %.2fs (%.1f%% of drennet x2; %.1f%% of soffice x2)\n' \
-  "$(calc "$g - $d")" "$(calc "($g - $d) / $d * 100")" "$(calc "($g - $s) / $s * 100")"
+g=$(calc "$g_total / $rounds") c=$(calc "$c_total / $rounds")
+d=$(calc "$d_total / $rounds") s=$(calc "$s_total / $rounds")
+printf '%-6s %11.2fs %15.2fs %11.2fs %13.2fs %13.2fs\n' mean "$g" "$c" "$(calc "$g - $c")" "$d" "$s"
+printf 'URL->stored against the bare conversions: %+.1f%% of drennet x2, %+.1f%% of soffice x2\n' \
+  "$(calc "($g - $d) / $d * 100")" "$(calc "($g - $s) / $s * 100")"
+printf 'the road alone (start, DMS, dialog, merge, store, clean-up): %.2fs, %.1f%% of its conversions\n' \
+  "$(calc "$g - $c")" "$(calc "($g - $c) / $c * 100")"
