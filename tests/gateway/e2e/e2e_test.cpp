@@ -308,3 +308,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<e2e_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Two runs at once, each converting a document called Report: each run's
+// PDF lives in a folder of its own, so neither stores the other's.
+TEST(EndToEndTogether, TwoRunsNeverShareTheirPdfs) {
+    gateway_e2e run;
+    const std::vector<std::string> ids = run.add_documents({{"Report.pdf", kind::pdf, {"First report"}}});
+    const std::vector<std::string> more = run.add_documents({{"Report.pdf", kind::pdf, {"Second report"}}});
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 1);
+
+    auto first = run.start(run.url(false, ids));
+    auto second = run.start(run.url(false, more));
+    run.answer({how_to_save_ok, how_to_save_ok});
+    gateway_e2e::finish(*first);
+    gateway_e2e::finish(*second);
+
+    const struct {
+        const char* source;
+        const char* text;
+    } expected[] = {{"DB!1000.1", "First report"}, {"DB!1001.1", "Second report"}};
+    for (const std::string& id : {std::string("DB!1002.1"), std::string("DB!1003.1")}) {
+        SCOPED_TRACE(id);
+        const std::string related = run.show(id)["related"];
+        const auto match = std::find_if(std::begin(expected), std::end(expected),
+                                        [&](const auto& e) { return related == e.source; });
+        ASSERT_NE(match, std::end(expected)) << related;
+        EXPECT_EQ(run.content(id).page_texts, std::vector<std::string>{match->text});
+    }
+    run.expect_clean_end();
+}
+
+}  // namespace

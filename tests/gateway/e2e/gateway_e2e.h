@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,22 +112,34 @@ public:
     // to end (150 s at most) with status 0. What the gateway starts shares
     // its output, so the steps must end those programs too.
     void run(const std::string& url, const std::vector<dialog_step>& steps) {
-        program_run gateway({ZELTGATEWAY_PATH, url}, run_environment(), std::chrono::seconds(150));
-        if (!gateway.started()) {
-            ADD_FAILURE() << "ZeltGateWay did not start";
-            return;
-        }
+        auto gateway = start(url);
+        answer(steps);
+        finish(*gateway);
+    }
+
+    // The three parts of run(), for runs at the same time.
+    std::unique_ptr<program_run> start(const std::string& url) {
+        auto gateway = std::make_unique<program_run>(std::vector<std::string>{ZELTGATEWAY_PATH, url},
+                                                     run_environment(), std::chrono::seconds(150));
+        EXPECT_TRUE(gateway->started()) << "ZeltGateWay did not start";
+        return gateway;
+    }
+    void answer(const std::vector<dialog_step>& steps) {
         for (const dialog_step& step : steps) {
             const std::string window = driver_.wait_for_window(step.title, 150);
             if (window.empty()) {
                 ADD_FAILURE() << "no window \"" << step.title << "\" came; the screen: " << screenshot();
-                break;
+                return;
             }
             if (step.inspect)
                 step.inspect(*this, window);
             driver_.answer(window, step.title, step.typed, step.keys);
         }
-        EXPECT_EQ(gateway.finish(), 0) << gateway.errors();
+    }
+    static void finish(program_run& gateway) {
+        if (gateway.started()) {
+            EXPECT_EQ(gateway.finish(), 0) << gateway.errors();
+        }
     }
 
     // The gateway log's records of the run, in order.
