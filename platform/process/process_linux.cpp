@@ -1,11 +1,9 @@
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 
+#include "platform/poll/wait_readable.h"
 #include "platform/process/process.h"
 
 namespace platform {
@@ -27,16 +25,14 @@ result<bool> wait_until_ended(pid_t pid, std::chrono::milliseconds limit) {
         return fd.error();
     using clock = std::chrono::steady_clock;
     const clock::time_point deadline = clock::now() + limit;
+    const std::vector<int> fds{fd.value().get()};
+    std::vector<bool> ready;
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-        pollfd entry{fd.value().get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
-        if (ready > 0)
+        wait_readable(fds, std::max(deadline - clock::now(), clock::duration::zero()), ready);
+        if (ready[0])
             return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            return last_error("poll(pidfd " + std::to_string(pid) + ")");
+        if (clock::now() >= deadline)
+            return false;  // otherwise a signal cut the wait short
     }
 }
 
