@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -28,6 +31,13 @@
 #include "tests/support/temp_folder.h"
 
 inline constexpr char16_t test_subkey[] = u"iManage";
+
+// One row of a dialog's control table: identifier, class and shown text.
+struct expected_control {
+    int id;
+    const char* type;
+    const char* text;
+};
 
 // One diagnostics line taken apart.
 struct diag_line {
@@ -104,6 +114,28 @@ protected:
         auto* button = dialog_control<QAbstractButton>(dialog, id);
         ASSERT_NE(button, nullptr) << "no button " << id;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Checks each control's class and text; the ones that take focus are
+    // added to `focusable` in table order. Call under ASSERT_NO_FATAL_FAILURE.
+    static void check_controls(const QWidget& dialog, std::span<const expected_control> controls,
+                               std::vector<QWidget*>& focusable) {
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.id);
+            QWidget* control = dialog_control<QWidget>(dialog, c.id);
+            ASSERT_NE(control, nullptr);
+            EXPECT_STREQ(control->metaObject()->className(), c.type);
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(control))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(control))
+                text = button->text();
+            else if (auto* group = qobject_cast<QGroupBox*>(control))
+                text = group->title();
+            EXPECT_EQ(text.toStdString(), c.text);
+            if (control->focusPolicy() != Qt::NoFocus)
+                focusable.push_back(control);
+        }
     }
 
     // `controls` in the order the focus chain visits them, from the first.

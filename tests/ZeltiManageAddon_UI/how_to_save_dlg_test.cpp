@@ -30,11 +30,7 @@ TEST_F(HowToSaveDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
     HowToSaveDlg dialog(test_subkey, question, true, 0);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Save As");
-    const struct {
-        int id;
-        const char* type;
-        const char* text;
-    } controls[] = {
+    const expected_control controls[] = {
         {message, "QLabel", "The 'Report.docx' has been converted to a PDF file.\nHow do you want to save the 'Report.pdf' ?"},
         {new_document_radio, "QRadioButton", "&Save New Document"},
         {relate_check, "QCheckBox", "&Relate PDF to original"},
@@ -44,17 +40,7 @@ TEST_F(HowToSaveDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
         {cancel_button, "QPushButton", "&Cancel"},
     };
     std::vector<QWidget*> focusable;
-    for (const auto& c : controls) {
-        SCOPED_TRACE(c.id);
-        QWidget* control = dialog_control<QWidget>(dialog, c.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_STREQ(control->metaObject()->className(), c.type);
-        const QString text = qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text()
-                                                            : qobject_cast<QAbstractButton*>(control)->text();
-        EXPECT_EQ(text.toStdString(), c.text);
-        if (control->focusPolicy() != Qt::NoFocus)
-            focusable.push_back(control);
-    }
+    ASSERT_NO_FATAL_FAILURE(check_controls(dialog, controls, focusable));
     EXPECT_EQ(tab_order(dialog, focusable), focusable);
     EXPECT_TRUE(dialog_control<QPushButton>(dialog, ok_button)->isDefault());
 

@@ -48,11 +48,7 @@ TEST_F(MergeSortDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Merge items to one PDF");
 
-    const struct {
-        int id;
-        const char* type;
-        const char* text;
-    } controls[] = {
+    const expected_control controls[] = {
         {question, "QLabel", "What would you like to do with these files?"},
         {single_radio, "QRadioButton", "Create a PDF for &each input document"},
         {merge_radio, "QRadioButton", "Combine files into &one PDF document"},
@@ -69,22 +65,7 @@ TEST_F(MergeSortDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
         {cancel_button, "QPushButton", "Cancel"},
     };
     std::vector<QWidget*> focusable;
-    for (const auto& c : controls) {
-        SCOPED_TRACE(c.id);
-        QWidget* control = dialog_control<QWidget>(dialog, c.id);
-        ASSERT_NE(control, nullptr);
-        EXPECT_STREQ(control->metaObject()->className(), c.type);
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(control))
-            text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text = button->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(control))
-            text = group->title();
-        EXPECT_EQ(text.toStdString(), c.text);
-        if (control->focusPolicy() != Qt::NoFocus)
-            focusable.push_back(control);
-    }
+    ASSERT_NO_FATAL_FAILURE(check_controls(dialog, controls, focusable));
     EXPECT_EQ(control_name(save_group).toStdString(), "ctl_-1");
     EXPECT_EQ(tab_order(dialog, focusable), focusable);
     EXPECT_TRUE(dialog_control<QPushButton>(dialog, ok_button)->isDefault());
