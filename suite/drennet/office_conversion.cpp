@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
+#include "platform/text/file_url.h"
 #include "profile_template.h"
 
 namespace {
@@ -48,20 +47,6 @@ std::string made_pdf(const std::string& folder) {
 
 }  // namespace
 
-std::string file_url(const std::string& path) {
-    std::string url = "file://";
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            url += escaped;
-        }
-    }
-    return url;
-}
-
 platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
                                                                    const std::string& work) {
     const std::string out = work + "/out";
@@ -79,7 +64,7 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
         program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
         // A profile of this run's own: LibreOffice lets one process at a
         // time use a profile, so a shared one would make runs wait or fail.
-        "-env:UserInstallation=" + file_url(profile),
+        "-env:UserInstallation=" + platform::file_url(profile),
         "--convert-to", "pdf", "--outdir", out, source};
     const auto pid = platform::spawn(argv, {.stdout_fd = messages.get(), .stderr_fd = messages.get()});
     if (!pid.ok())

@@ -13,6 +13,3 @@
 // path of the PDF made inside `work`, or what went wrong.
 platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
                                                                    const std::string& work);
-
-// `path` as a file URL: every byte but letters, digits, "-._~/" as %XX.
-std::string file_url(const std::string& path);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/text/file_url.h"
+
 namespace local_dms {
 namespace {
 
@@ -40,11 +42,6 @@ std::optional<std::string> percent_decoded(std::string_view text) {
     return decoded;
 }
 
-bool kept_in_url(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
 }  // namespace
 
 store_result<std::string> store_folder_from_address(std::string_view address) {
@@ -73,19 +70,7 @@ std::string store_address_for(std::string_view folder) {
         folder.find(':') == std::string_view::npos && lower_ascii(folder).find("https") != std::string::npos;
     if (!split_by_url && !repaired_by_gateway)
         return std::string(folder);
-    static const char digits[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char c : folder) {
-        if (kept_in_url(c)) {
-            url += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            url += '%';
-            url += digits[byte >> 4];
-            url += digits[byte & 0x0f];
-        }
-    }
-    return url;
+    return platform::file_url(folder);
 }
 
 }  // namespace local_dms
