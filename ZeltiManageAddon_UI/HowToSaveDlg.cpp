@@ -40,12 +40,7 @@ bool HowToSaveDlg::OnInitDialog() {
     if (!allow_local_save && save_choice > 1)
         save_choice = 0;
     message_label->setText(QString::fromStdU16String(message));
-    if (save_choice == 0)
-        check(new_document_radio);
-    else if (save_choice == 1)
-        check(new_version_radio);
-    else if (save_choice == 2)
-        check(local_save_radio);
+    check_save_choice(save_choice, {new_document_radio, new_version_radio, local_save_radio});
     relate_check->setChecked(relate_to_original);
     if (save_choice != 0)
         relate_check->setEnabled(false);
@@ -55,13 +50,7 @@ bool HowToSaveDlg::OnInitDialog() {
 }
 
 void HowToSaveDlg::OnOK() {
-    save_choice = -1;
-    if (is_checked(new_document_radio))
-        save_choice = 0;
-    else if (is_checked(new_version_radio))
-        save_choice = 1;
-    else if (is_checked(local_save_radio))
-        save_choice = 2;
+    save_choice = checked_save_choice({new_document_radio, new_version_radio, local_save_radio});
     relate_to_original = relate_check->isChecked();
     template_dialog::OnOK();
 }

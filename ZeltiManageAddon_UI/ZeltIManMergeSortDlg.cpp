@@ -65,12 +65,7 @@ bool MergeSortDlg::OnInitDialog() {
     load_settings();
 
     check(merge_documents_ ? merge_radio : single_radio);
-    if (save_new_ == 0)
-        check(new_document_radio);
-    else if (save_new_ == 1)
-        check(new_version_radio);
-    else if (save_new_ == 2)
-        check(local_save_radio);
+    check_save_choice(save_new_, {new_document_radio, new_version_radio, local_save_radio});
     set_checked(relate_check, save_new_related_);
     set_controls_enabled({up_button, down_button, merge_sort_ids::file_list}, merge_documents_);
     if (merge_documents_)
@@ -185,12 +180,8 @@ void MergeSortDlg::OnSingle() {
 
 void MergeSortDlg::OnOK() {
     merge_documents_ = is_checked(merge_radio);
-    if (is_checked(new_document_radio))
-        save_new_ = 0;
-    else if (is_checked(new_version_radio))
-        save_new_ = 1;
-    else if (is_checked(local_save_radio))
-        save_new_ = 2;
+    if (const int choice = checked_save_choice({new_document_radio, new_version_radio, local_save_radio}); choice >= 0)
+        save_new_ = choice;
     save_new_related_ = is_checked(relate_check);
 
     ordered_documents.clear();

@@ -63,6 +63,18 @@ void template_dialog::set_checked(int id, bool checked) {
         button->setChecked(checked);
 }
 
+void template_dialog::check_save_choice(int choice, const int (&radios)[3]) {
+    if (choice >= 0 && choice < 3)
+        check(radios[choice]);
+}
+
+int template_dialog::checked_save_choice(const int (&radios)[3]) const {
+    for (int choice = 0; choice < 3; ++choice)
+        if (is_checked(radios[choice]))
+            return choice;
+    return -1;
+}
+
 void template_dialog::set_controls_enabled(std::initializer_list<int> ids, bool enabled) {
     for (int id : ids) {
         if (QWidget* control = dialog_control<QWidget>(*this, id))

@@ -41,6 +41,12 @@ protected:
     // Checks the button `id`; in a radio group this clears the others.
     void check(int id);
     void set_checked(int id, bool checked);
+    // The save radios in the order of the stored "how to save" choice
+    // (0 new document, 1 new version, 2 local save). check_save_choice
+    // checks the one for `choice` (none for another value);
+    // checked_save_choice is the choice checked, or -1 when none is.
+    void check_save_choice(int choice, const int (&radios)[3]);
+    int checked_save_choice(const int (&radios)[3]) const;
     void set_controls_enabled(std::initializer_list<int> ids, bool enabled);
     void set_controls_visible(std::initializer_list<int> ids, bool visible);
 
