@@ -14,12 +14,12 @@ inline constexpr HKEY HKEY_LOCAL_MACHINE = platform::registry_hive::local_machin
 
 // The error codes CConvRegKey returns, with the original platform's numbers.
 inline constexpr int32_t reg_error_success = 0;
-inline constexpr int32_t reg_error_file_not_found = 2;       // no such key or value
+inline constexpr int32_t reg_error_file_not_found = 2;  // no such key or value
 inline constexpr int32_t reg_error_access_denied = 5;
 inline constexpr int32_t reg_error_invalid_parameter = 87;
 inline constexpr int32_t reg_error_filename_exced_range = 206;  // name over 260 characters
-inline constexpr int32_t reg_error_more_data = 234;          // value larger than the buffer
-inline constexpr int32_t reg_error_io_failed = 1016;         // unreadable or corrupt hive file
+inline constexpr int32_t reg_error_more_data = 234;             // value larger than the buffer
+inline constexpr int32_t reg_error_io_failed = 1016;            // unreadable or corrupt hive file
 
 // One registry value (root, key path, value name) with a default; reads or
 // writes it in one call. Each read opens the key, reads and closes it again;

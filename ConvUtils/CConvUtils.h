@@ -31,8 +31,7 @@ public:
     // imaging library's P4ToPDFConvert (loaded on first use), passing
     // `a`, `b`, `c` through (the tasks pass 15, 0, 0). True when the library
     // is there and its result is 0 or positive. Logs nothing.
-    static bool CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b,
-                                   int32_t c);
+    static bool CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c);
 
     // Starts the convert assistant "<install folder>zeltassist" on
     // `command_line` once CheckCommandLine accepts it (else logs
@@ -89,11 +88,11 @@ public:
 
     // Where LoadModule looks, tried in this order, each only when its bit is
     // set, until one loads.
-    static constexpr uint32_t load_beside_program = 1;   // the running program's folder
-    static constexpr uint32_t load_install_folder = 2;   // the install folder
-    static constexpr uint32_t load_install_x64 = 4;      // install folder + "x64/"
-    static constexpr uint32_t load_install_bin = 8;      // install folder + "bin/"
-    static constexpr uint32_t load_install_plugins = 16; // install folder + "bin/Plug-ins/"
+    static constexpr uint32_t load_beside_program = 1;    // the running program's folder
+    static constexpr uint32_t load_install_folder = 2;    // the install folder
+    static constexpr uint32_t load_install_x64 = 4;       // install folder + "x64/"
+    static constexpr uint32_t load_install_bin = 8;       // install folder + "bin/"
+    static constexpr uint32_t load_install_plugins = 16;  // install folder + "bin/Plug-ins/"
 
     // Loads the library file `name` from the first of the `flags` places
     // that has one that loads; holds nothing when none did. Without an

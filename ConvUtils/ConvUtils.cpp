@@ -102,9 +102,8 @@ std::optional<int> run_print_program(std::vector<std::string> argv, const error_
         return std::nullopt;
     }
     argv[0] = program.value();
-    const auto pid = platform::spawn(argv, {.new_process_group = true,
-                                            .nice_increment = below_normal_nice,
-                                            .stderr_fd = errors.fd.get()});
+    const auto pid = platform::spawn(
+        argv, {.new_process_group = true, .nice_increment = below_normal_nice, .stderr_fd = errors.fd.get()});
     if (!pid.ok()) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", pid.error().text().c_str());
         return std::nullopt;
@@ -132,13 +131,12 @@ std::optional<int> run_print_program(std::vector<std::string> argv, const error_
 
 }  // namespace
 
-bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* target, bool switch_flag,
-                                    bool view_flag) {
+bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* target, bool switch_flag, bool view_flag) {
     const std::u16string_view source_path = text_or_empty(source);
     const std::u16string_view target_path = text_or_empty(target);
     diag_log(0, "Cmd line: %S", print_arguments_text(source_path, target_path, switch_flag, view_flag).c_str());
-    const auto command = print_helper_command(install_folder(print_install_buffer), source_path, target_path,
-                                              switch_flag, view_flag);
+    const auto command =
+        print_helper_command(install_folder(print_install_buffer), source_path, target_path, switch_flag, view_flag);
     if (!command) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() command line longer than %zu characters",
                  command_line_buffer - 1);
@@ -160,16 +158,15 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
     return true;
 }
 
-bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b,
-                                    int32_t c) {
+bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c) {
     if (!EnsureImagingLibrary() || !ostrel_dll.p4_to_pdf_convert)
         return false;
     std::unique_ptr<char[]> source_utf8;
     std::unique_ptr<char[]> target_utf8;
     (void)WideToUtf8(source, source_utf8);  // a failed conversion leaves the argument empty
     (void)WideToUtf8(target, target_utf8);
-    return ostrel_dll.p4_to_pdf_convert(source_utf8 ? source_utf8.get() : "",
-                                        target_utf8 ? target_utf8.get() : "", a, b, c) >= 0;
+    return ostrel_dll.p4_to_pdf_convert(source_utf8 ? source_utf8.get() : "", target_utf8 ? target_utf8.get() : "", a,
+                                        b, c) >= 0;
 }
 
 void CConvUtils::LaunchConverter(const char16_t* command_line, bool modal, HWND parent) {

@@ -18,9 +18,9 @@ public:
     OstrelDll() = default;
     ~OstrelDll() override;
 
-    ostrel_unused_entry* mrc_convert_ex = nullptr;  // "MRCConvertEx"
-    P4ToPDFConvert_fn* p4_to_pdf_convert = nullptr;  // "P4ToPDFConvert"
-    ostrel_unused_entry* stationary = nullptr;  // "Stationary"
+    ostrel_unused_entry* mrc_convert_ex = nullptr;       // "MRCConvertEx"
+    P4ToPDFConvert_fn* p4_to_pdf_convert = nullptr;      // "P4ToPDFConvert"
+    ostrel_unused_entry* stationary = nullptr;           // "Stationary"
     ostrel_unused_entry* convert_with_engine = nullptr;  // "ConvertWithEngine"
 
 protected:

@@ -16,12 +16,15 @@ std::string_view written_form(const char& c, char (&escape)[5]) {
     if (!is_control(byte))
         return {&c, 1};
     switch (byte) {
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default:
-        std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-        return {escape, 4};
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            return {escape, 4};
     }
 }
 

@@ -15,7 +15,8 @@ namespace {
 // key decides, even when its value is missing.
 std::string registered_library(const CLSID& clsid) {
     const std::u16string key_path = u"Software\\Classes\\CLSID\\" + guid_text(clsid) + u"\\InprocServer32";
-    for (platform::registry_hive hive : {platform::registry_hive::local_machine, platform::registry_hive::current_user}) {
+    for (platform::registry_hive hive :
+         {platform::registry_hive::local_machine, platform::registry_hive::current_user}) {
         auto key = platform::registry_key::open(hive, key_path);
         if (!key.ok())
             continue;

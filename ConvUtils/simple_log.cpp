@@ -41,11 +41,9 @@ void append_line(std::string& out, const log_record& record) {
 
 }  // namespace
 
-log_record::log_record(const char* message, int32_t id)
-    : log_record(std::string(message ? message : ""), id) {}
+log_record::log_record(const char* message, int32_t id) : log_record(std::string(message ? message : ""), id) {}
 
-log_record::log_record(std::string message, int32_t id)
-    : time_(ctime_now()), message_(std::move(message)), id_(id) {}
+log_record::log_record(std::string message, int32_t id) : time_(ctime_now()), message_(std::move(message)), id_(id) {}
 
 simple_log::simple_log(const std::string& title) : header_(title, -1) {}
 

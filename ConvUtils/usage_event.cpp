@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char16_t* policy_key = u"Software\\Policies\\Zentrik\\Lumadoc 5.1\\Preferences";
 constexpr uint32_t undecided = 0xFFFFFFFF;
-constexpr size_t text_buffer = 260;   // characters, with the terminator
-constexpr size_t word_buffer = 260;   // Build.id words, with the terminator
+constexpr size_t text_buffer = 260;  // characters, with the terminator
+constexpr size_t word_buffer = 260;  // Build.id words, with the terminator
 constexpr std::u16string_view collector_name = u"/Analytics";
 constexpr int below_normal_nice = 10;
 
@@ -97,10 +97,10 @@ std::u16string build_identifier(const std::u16string& install_folder) {
 }  // namespace
 
 usage_event::usage_event(std::u16string_view key, std::u16string_view property_id) : settings_key(key) {
-    const bool direct = settings_key.size() >= collector_name.size() &&
-                        platform::equal_ignoring_case(
-                            std::u16string_view(settings_key).substr(settings_key.size() - collector_name.size()),
-                            collector_name);
+    const bool direct =
+        settings_key.size() >= collector_name.size() &&
+        platform::equal_ignoring_case(
+            std::u16string_view(settings_key).substr(settings_key.size() - collector_name.size()), collector_name);
     if (!direct) {
         // The policy, when present, decides alone; the setting is read only
         // without it.

@@ -27,8 +27,8 @@ public:
     // `settings_subkey` and `message` are copied. Without
     // `allow_local_save` the "Local Save" choice is hidden. The template is
     // 307 + `language_offset`. `parent` may be null.
-    HowToSaveDlg(const char16_t* settings_subkey, std::u16string message, bool allow_local_save,
-                 int language_offset, QWidget* parent = nullptr);
+    HowToSaveDlg(const char16_t* settings_subkey, std::u16string message, bool allow_local_save, int language_offset,
+                 QWidget* parent = nullptr);
     ~HowToSaveDlg() override;
 
     // After IDOK: 0 save new document, 1 save new version, 2 local save,
@@ -49,7 +49,7 @@ private:
     int language_offset;
     std::u16string message;
     bool allow_local_save;
-    QLabel* message_label = nullptr;  // control 211
+    QLabel* message_label = nullptr;    // control 211
     QCheckBox* relate_check = nullptr;  // control 203
     int save_choice = 0;
     bool relate_to_original = true;

@@ -74,8 +74,8 @@ void widen_to_text(QWidget& widget) {
 }
 
 Qt::WindowFlags frame_flags(dialog_frame frame) {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
     if (frame == dialog_frame::resizable)
         flags |= Qt::WindowMaximizeButtonHint;
     return flags;

@@ -74,10 +74,10 @@ void resizable_dialog::add_control(QWidget* window, int control_id, int anchor) 
     record->control_id = control_id;
     CTRL_ALIGN::edges& offset = record->offset;
     CTRL_ALIGN::edges& percent = record->percent;
-    anchor_edges((anchor & 0x70) >> 4, rc.left(), rc.x() + rc.width(), width(), offset.left, offset.right,
-                 percent.left, percent.right);
-    anchor_edges(anchor & 0x07, rc.top(), rc.y() + rc.height(), height(), offset.top, offset.bottom,
-                 percent.top, percent.bottom);
+    anchor_edges((anchor & 0x70) >> 4, rc.left(), rc.x() + rc.width(), width(), offset.left, offset.right, percent.left,
+                 percent.right);
+    anchor_edges(anchor & 0x07, rc.top(), rc.y() + rc.height(), height(), offset.top, offset.bottom, percent.top,
+                 percent.bottom);
     controls.push_back(std::move(record));
 }
 

@@ -27,10 +27,10 @@ class resizable_dialog : public template_dialog {
 
 public:
     // Anchor codes: bits 4-6 horizontal, bits 0-2 vertical.
-    static constexpr int anchor_left = 0x10;      // both edges stay
-    static constexpr int anchor_h_centre = 0x20;  // stays too
-    static constexpr int anchor_right = 0x40;     // moves with the right side
-    static constexpr int anchor_h_stretch = 0x50; // left stays, right follows
+    static constexpr int anchor_left = 0x10;       // both edges stay
+    static constexpr int anchor_h_centre = 0x20;   // stays too
+    static constexpr int anchor_right = 0x40;      // moves with the right side
+    static constexpr int anchor_h_stretch = 0x50;  // left stays, right follows
     static constexpr int anchor_top = 0x01;
     static constexpr int anchor_v_centre = 0x02;
     static constexpr int anchor_bottom = 0x04;
@@ -78,10 +78,10 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override;
 
-    QSize min_size;                                    // the opening size
+    QSize min_size;                                     // the opening size
     std::vector<std::shared_ptr<CTRL_ALIGN>> controls;  // in registration order
     bool layout_done = false;
-    QSize current_size;                                // after the latest resize
+    QSize current_size;  // after the latest resize
 
 private:
     std::u16string settings_subkey_;

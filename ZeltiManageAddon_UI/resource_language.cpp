@@ -14,7 +14,7 @@ constexpr int first_base_id = 300;
 
 // In the order of the offsets: 0, 100, ... 2000.
 constexpr std::array<const char*, 21> language_names = {
-    "",   "fr", "de", "it",    "es",    "nl", "da", "sv", "pt_BR", "nb", "ru",
+    "",   "fr", "de", "it", "es",    "nl",    "da", "sv", "pt_BR", "nb", "ru",
     "pl", "tr", "ja", "ko", "zh_CN", "zh_TW", "fi", "cs", "hu",    "ar",
 };
 

@@ -4,7 +4,7 @@
 
 // String resources (add a language offset for another language, see
 // resource_language.h).
-inline constexpr int string_save_as_title = 305;        // "Save As"
+inline constexpr int string_save_as_title = 305;         // "Save As"
 inline constexpr int string_how_to_save_question = 306;  // two %s: the document, the PDF
 inline constexpr int string_pdf_filter = 317;            // "PDF Files (*.PDF)", NUL, "*.pdf", NUL
 inline constexpr int string_column_files = 334;

@@ -57,8 +57,7 @@ relaunchor_exit run_relaunchor(std::u16string_view command_line) {
 
     const std::string path = platform::to_utf8(ini_path);
     const auto ini = platform::ini_file::read(path, max_ini_size);
-    const relaunchor_exit exit =
-        ini.ok() ? start_listed_files(ini.value(), adapter) : relaunchor_exit::no_files_listed;
+    const relaunchor_exit exit = ini.ok() ? start_listed_files(ini.value(), adapter) : relaunchor_exit::no_files_listed;
     // Whatever happened, the scanner software's INI file is used up; a file
     // that is already gone is no failure. What is no regular file (a FIFO,
     // a device) was never an INI file, and is left where it is.

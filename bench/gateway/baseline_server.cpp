@@ -30,11 +30,10 @@ int main(int argc, char** argv) try {
         return 2;
     }
     using namespace apache::thrift;
-    server::TThreadedServer server(
-        std::make_shared<ZeltWwySrv::ZeltGateWayProcessor>(std::make_shared<bare_handler>()),
-        std::make_shared<transport::TServerSocket>("127.0.0.1", std::atoi(argv[1])),
-        std::make_shared<transport::THttpServerTransportFactory>(),
-        std::make_shared<protocol::TJSONProtocolFactory>());
+    server::TThreadedServer server(std::make_shared<ZeltWwySrv::ZeltGateWayProcessor>(std::make_shared<bare_handler>()),
+                                   std::make_shared<transport::TServerSocket>("127.0.0.1", std::atoi(argv[1])),
+                                   std::make_shared<transport::THttpServerTransportFactory>(),
+                                   std::make_shared<protocol::TJSONProtocolFactory>());
     server.serve();
     return 0;
 } catch (const std::exception& e) {

@@ -16,8 +16,7 @@ constexpr const char16_t* key_path = u"Software\\Zentrik\\PDF\\V1\\ZeltGateWay";
 void ReadDwordThroughCConvRegKey(benchmark::State& state) {
     CConvRegKey(HKEY_CURRENT_USER, key_path, u"Zelt_GateWay_features", 0).WriteDWORD(4);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            CConvRegKey(HKEY_CURRENT_USER, key_path, u"Zelt_GateWay_features", 0).GetDWORD());
+        benchmark::DoNotOptimize(CConvRegKey(HKEY_CURRENT_USER, key_path, u"Zelt_GateWay_features", 0).GetDWORD());
     }
 }
 BENCHMARK(ReadDwordThroughCConvRegKey);
@@ -50,9 +49,9 @@ BENCHMARK(WriteDwordCommitted)->Unit(benchmark::kMicrosecond);
 
 void EnumerateSubkeys(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i)
-        (void)platform::registry_key::create(platform::registry_hive::current_user,
-                                             u"Enum\\Key" + std::u16string(1, u'A' + i % 26) +
-                                                 std::u16string(1, u'a' + i / 26 % 26));
+        (void)platform::registry_key::create(
+            platform::registry_hive::current_user,
+            u"Enum\\Key" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'a' + i / 26 % 26));
     auto key = platform::registry_key::open(platform::registry_hive::current_user, u"Enum");
     for (auto _ : state)
         benchmark::DoNotOptimize(key.value().subkeys());

@@ -88,7 +88,8 @@ int run_writer(const std::string& ring_id, std::uint32_t instance, std::uint64_t
 // one and written through the same log file code.
 drain plain_copy(const std::string& dir, std::uint64_t rows) {
     const std::size_t buffer_size = 1 << 20;
-    auto buffer = platform::mapped_region::open(dir + "/buffer", buffer_size, platform::mapped_region::mode::create_or_open);
+    auto buffer =
+        platform::mapped_region::open(dir + "/buffer", buffer_size, platform::mapped_region::mode::create_or_open);
     if (!buffer.ok())
         return {};
     std::vector<std::size_t> starts;
@@ -162,9 +163,9 @@ drain ring_drain(const std::string& dir, int writers, std::uint64_t rows) {
         std::vector<pid_t> children;
         const auto start = clock_type::now();
         for (int w = 0; w < writers; ++w) {
-            const auto child = platform::spawn({self.value(), "--writer", owner.value().ring_id(),
-                                                std::to_string(::getpid() + 1000000 * (w + 1)),
-                                                std::to_string(rows / writers), log});
+            const auto child =
+                platform::spawn({self.value(), "--writer", owner.value().ring_id(),
+                                 std::to_string(::getpid() + 1000000 * (w + 1)), std::to_string(rows / writers), log});
             if (!child.ok())
                 return {};
             children.push_back(child.value());
@@ -234,15 +235,16 @@ int main(int argc, char** argv) {
     std::printf("rows of %zu characters (with the line end), %llu rows per run, median of %d rounds\n",
                 trace_line(0).size(), static_cast<unsigned long long>(rows), rounds);
     std::printf("%-34s %12s   %-22s %s\n", "", "rows/s", "of the limit", "CPU per row");
-    std::printf("%-34s %12.0f   %-22s %6.0f ns\n", "plain copy, mapped buffer to log:", median(limit.rates), "(the limit)",
-                median(limit.cpu));
-    for (auto [name, figures] : {std::pair{"Tracyard, 1 writer process:", &one},
-                                 std::pair{"Tracyard, 4 writer processes:", &four}}) {
+    std::printf("%-34s %12.0f   %-22s %6.0f ns\n", "plain copy, mapped buffer to log:", median(limit.rates),
+                "(the limit)", median(limit.cpu));
+    for (auto [name, figures] :
+         {std::pair{"Tracyard, 1 writer process:", &one}, std::pair{"Tracyard, 4 writer processes:", &four}}) {
         char ratio[64];
         std::snprintf(ratio, sizeof ratio, "%.2f (%.2f to %.2f)", median(figures->ratios),
                       *std::min_element(figures->ratios.begin(), figures->ratios.end()),
                       *std::max_element(figures->ratios.begin(), figures->ratios.end()));
-        std::printf("%-34s %12.0f   %-22s %6.0f ns (logger)\n", name, median(figures->rates), ratio, median(figures->cpu));
+        std::printf("%-34s %12.0f   %-22s %6.0f ns (logger)\n", name, median(figures->rates), ratio,
+                    median(figures->cpu));
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -81,8 +81,12 @@ constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
                                            : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
 }
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 namespace zentrik::detail {
 
@@ -111,14 +115,10 @@ inline std::string hr_message(HRESULT hr) {
     // Locals, not namespace-scope tables: those would be unique symbols,
     // which keep a module from ever being unloaded.
     constexpr zentrik::detail::message_entry com_messages[] = {
-        {0x80004001, "Not implemented"},
-        {0x80004002, "No such interface supported"},
-        {0x80004003, "Invalid pointer"},
-        {0x80004004, "Operation aborted"},
-        {0x80004005, "Unspecified error"},
-        {0x8000FFFF, "Catastrophic failure"},
-        {0x8002000B, "Invalid index."},
-        {0x80040111, "ClassFactory cannot supply requested class"},
+        {0x80004001, "Not implemented"},      {0x80004002, "No such interface supported"},
+        {0x80004003, "Invalid pointer"},      {0x80004004, "Operation aborted"},
+        {0x80004005, "Unspecified error"},    {0x8000FFFF, "Catastrophic failure"},
+        {0x8002000B, "Invalid index."},       {0x80040111, "ClassFactory cannot supply requested class"},
         {0x80040154, "Class not registered"},
     };
 
@@ -157,9 +157,10 @@ inline std::string hr_message(HRESULT hr) {
     };
 
     const auto code = static_cast<uint32_t>(hr);
-    const char* text = (code & 0xFFFF0000u) == 0x80070000u ? zentrik::detail::find_message(win32_messages, code & 0xFFFF)
-                       : code <= 0xFFFF                    ? zentrik::detail::find_message(win32_messages, code)
-                                                           : zentrik::detail::find_message(com_messages, code);
+    const char* text = (code & 0xFFFF0000u) == 0x80070000u
+                           ? zentrik::detail::find_message(win32_messages, code & 0xFFFF)
+                       : code <= 0xFFFF ? zentrik::detail::find_message(win32_messages, code)
+                                        : zentrik::detail::find_message(com_messages, code);
     if (text)
         return text;
     char unknown[32];
@@ -172,24 +173,38 @@ inline std::string hr_message(HRESULT hr) {
 // closer match is E_FAIL.
 inline HRESULT hresult_from_errno(int error) {
     switch (error) {
-    case 0: return S_OK;
-    case ENOENT: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EROFS: return E_ACCESSDENIED;
-    case ENOMEM: return E_OUTOFMEMORY;
-    case ENOSPC:
-    case EDQUOT: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    case EEXIST: return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    case EINVAL: return E_INVALIDARG;
-    case EISDIR: return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
-    case ENOTEMPTY: return HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY);
-    case EBUSY:
-    case EAGAIN: return HRESULT_FROM_WIN32(ERROR_BUSY);
-    case EIO: return HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
-    default: return E_FAIL;
+        case 0:
+            return S_OK;
+        case ENOENT:
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        case ENOTDIR:
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return E_ACCESSDENIED;
+        case ENOMEM:
+            return E_OUTOFMEMORY;
+        case ENOSPC:
+        case EDQUOT:
+            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        case EEXIST:
+            return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+        case ENAMETOOLONG:
+            return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+        case EINVAL:
+            return E_INVALIDARG;
+        case EISDIR:
+            return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+        case ENOTEMPTY:
+            return HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY);
+        case EBUSY:
+        case EAGAIN:
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
+        case EIO:
+            return HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
+        default:
+            return E_FAIL;
     }
 }
 
@@ -208,7 +223,9 @@ using CLSID = GUID;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
-constexpr bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
+constexpr bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return a == b;
+}
 
 // {00000000-0000-0000-C000-000000000046}
 constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -273,7 +290,9 @@ inline uint32_t SysStringByteLen(BSTR text) {
 }
 
 // The length in characters, from the prefix (0 for nullptr).
-inline uint32_t SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+inline uint32_t SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 // Frees a BSTR made by SysAllocString(Len) in any module; nullptr is fine.
 inline void SysFreeString(BSTR text) {
@@ -348,7 +367,9 @@ inline SAFEARRAY* SafeArrayCreateVector(int32_t lower_bound, uint32_t count) {
 }
 
 // The number of dimensions: 1 for every array made here, 0 for nullptr.
-inline uint32_t SafeArrayGetDim(SAFEARRAY* array) { return array ? array->cDims : 0; }
+inline uint32_t SafeArrayGetDim(SAFEARRAY* array) {
+    return array ? array->cDims : 0;
+}
 
 // The first index of dimension `dimension` (only 1 exists). E_INVALIDARG
 // for nullptr, DISP_E_BADINDEX for another dimension.
@@ -486,7 +507,8 @@ class bstr {
 public:
     bstr() = default;
     // A copy of `text`; holds nothing when out of memory.
-    explicit bstr(std::u16string_view text) : text_(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
+    explicit bstr(std::u16string_view text)
+        : text_(SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()))) {}
     bstr(bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
     bstr& operator=(bstr&& other) noexcept {
         std::swap(text_, other.text_);
@@ -504,7 +526,9 @@ public:
     BSTR get() const { return text_; }
     explicit operator bool() const { return text_ != nullptr; }
     // The text, with the length from the prefix (embedded NULs kept).
-    std::u16string_view view() const { return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view(); }
+    std::u16string_view view() const {
+        return text_ ? std::u16string_view(text_, SysStringLen(text_)) : std::u16string_view();
+    }
 
 private:
     BSTR text_ = nullptr;

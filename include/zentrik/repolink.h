@@ -105,8 +105,8 @@ struct IRepolinkGwySupport : IUnknown {
     // 6: stores `file` by `save_mode` (Repolink::SAVE_*) with the title
     // `title` in `folder`, relative to the document `ref`; `flags` 0. Gives
     // the stored document's identifier.
-    virtual HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title,
-                                     BSTR ref, int32_t flags, BSTR* stored_id) = 0;
+    virtual HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
+                                     int32_t flags, BSTR* stored_id) = 0;
     // 7 to 11
     virtual HRESULT reserved_7() { return E_NOTIMPL; }
     virtual HRESULT reserved_8() { return E_NOTIMPL; }

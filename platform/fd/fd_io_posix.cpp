@@ -33,7 +33,8 @@ result<std::string> read_at_most(int fd, std::string_view name, std::size_t limi
     for (;;) {
         if (filled == content.size()) {
             if (content.size() > limit)
-                return sys_error{"read(" + std::string(name) + ")", EFBIG, "more than " + std::to_string(limit) + " bytes"};
+                return sys_error{"read(" + std::string(name) + ")", EFBIG,
+                                 "more than " + std::to_string(limit) + " bytes"};
             content.resize(std::min(limit + 1, std::max<std::size_t>(2 * content.size(), 4096)));
         }
         const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);

@@ -36,7 +36,10 @@ public:
 
 private:
     append_anchor(unique_fd folder, std::string name, std::string path, bool sticky, uid_t folder_owner)
-        : folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)), sticky_(sticky),
+        : folder_(std::move(folder)),
+          name_(std::move(name)),
+          path_(std::move(path)),
+          sticky_(sticky),
           folder_owner_(folder_owner) {}
 
     static result<append_anchor> locate_in_folder(const std::string& path, int links_left);

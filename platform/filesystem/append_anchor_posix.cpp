@@ -38,8 +38,7 @@ result<append_anchor> append_anchor::locate_in_folder(const std::string& path, i
     const bool sticky = (folder_st.st_mode & S_ISVTX) != 0;
 
     struct stat st {};
-    const bool final_link =
-        ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const bool final_link = ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (final_link && sticky)
         return sys_error{"open(" + path + ")", ELOOP, "a link in a shared folder is not followed"};
     if (final_link) {

@@ -91,8 +91,8 @@ result<void> copy_file_over(const std::string& source, const std::string& target
             return last_error("read(" + source + ")");
         if (n == 0)
             break;
-        auto written = write_all(file.value().fd(), std::string_view(buffer, static_cast<size_t>(n)),
-                                 file.value().path());
+        auto written =
+            write_all(file.value().fd(), std::string_view(buffer, static_cast<size_t>(n)), file.value().path());
         if (!written.ok())
             return written;
     }

@@ -24,8 +24,7 @@ std::u16string_view trim(std::u16string_view text) {
 }
 
 std::u16string_view unquote(std::u16string_view value) {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
@@ -54,8 +53,8 @@ ini_file ini_file::parse(std::string_view bytes) {
         const auto equals = line.find(u'=');
         if (current == nullptr || equals == std::u16string_view::npos)
             continue;
-        current->entries.push_back({std::u16string(trim(line.substr(0, equals))),
-                                    std::u16string(unquote(trim(line.substr(equals + 1))))});
+        current->entries.push_back(
+            {std::u16string(trim(line.substr(0, equals))), std::u16string(unquote(trim(line.substr(equals + 1))))});
     }
     return ini;
 }

@@ -36,15 +36,13 @@ public:
     static ini_file parse(std::string_view bytes);
 
     // The value of `key` in `section`, or `fallback` when there is no such key.
-    std::u16string string(std::u16string_view section, std::u16string_view key,
-                          std::u16string_view fallback) const;
+    std::u16string string(std::u16string_view section, std::u16string_view key, std::u16string_view fallback) const;
 
     // The value read as an unsigned 32-bit number, as the platform's integer
     // read does: the leading decimal digits count and the rest is ignored
     // ("12abc" is 12, "abc" is 0), a negative number gives 0, larger numbers
     // wrap around. `fallback` when the key is missing or its value empty.
-    unsigned int unsigned_number(std::u16string_view section, std::u16string_view key,
-                                 unsigned int fallback) const;
+    unsigned int unsigned_number(std::u16string_view section, std::u16string_view key, unsigned int fallback) const;
 
 private:
     struct entry {

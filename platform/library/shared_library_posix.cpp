@@ -15,8 +15,7 @@ result<shared_library> shared_library::open(const std::string& path) {
     return shared_library(handle);
 }
 
-shared_library::shared_library(shared_library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+shared_library::shared_library(shared_library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
 shared_library& shared_library::operator=(shared_library&& other) noexcept {
     if (this != &other) {

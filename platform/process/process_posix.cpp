@@ -77,8 +77,7 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment,
-                         const spawn_options& options) {
+result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* environment, const spawn_options& options) {
     if (argv.empty())
         return sys_error{"posix_spawn", EINVAL, {}};
     std::vector<char*> args = c_strings(argv);

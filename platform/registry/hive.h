@@ -6,7 +6,10 @@
 namespace platform {
 
 // The two hives of the store.
-enum class registry_hive { current_user, local_machine };
+enum class registry_hive {
+    current_user,
+    local_machine
+};
 
 // The database file of `hive`:
 //   current user:  ${XDG_CONFIG_HOME:-$HOME/.config}/zentrik/registry/HKCU.db

@@ -14,7 +14,10 @@ namespace platform {
 
 class hive_db {
 public:
-    enum class open_mode { existing, create };
+    enum class open_mode {
+        existing,
+        create
+    };
 
     // Opens the hive's database file, read-write where the file allows it.
     // `existing`: a missing file is an error with code ENOENT. `create`:

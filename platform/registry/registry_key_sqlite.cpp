@@ -162,8 +162,8 @@ result<std::vector<std::u16string>> registry_key::subkeys() const {
     if (!stmt.ok())
         return stmt.error();
     std::vector<std::u16string> found;
-    auto done = stmt.value().bind(1, fold_).run(
-        [&](const sqlite_statement& row) { found.push_back(to_utf16(row.text(0))); });
+    auto done =
+        stmt.value().bind(1, fold_).run([&](const sqlite_statement& row) { found.push_back(to_utf16(row.text(0))); });
     if (!done.ok())
         return done.error();
     std::stable_sort(found.begin(), found.end(), names::fold_less);
@@ -182,9 +182,8 @@ result<std::vector<named_value>> registry_key::values() const {
     });
     if (!done.ok())
         return done.error();
-    std::stable_sort(found.begin(), found.end(), [](const named_value& a, const named_value& b) {
-        return names::fold_less(a.name, b.name);
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const named_value& a, const named_value& b) { return names::fold_less(a.name, b.name); });
     return found;
 }
 

@@ -28,8 +28,8 @@ registry_value text_value(std::u16string_view text, uint32_t type) {
 
 registry_value dword_value(uint32_t number) {
     return {reg_dword,
-            {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
-             static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)}};
+            {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number >> 16),
+             static_cast<uint8_t>(number >> 24)}};
 }
 
 registry_value multi_text_value(const std::vector<std::u16string>& texts) {

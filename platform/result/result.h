@@ -16,9 +16,7 @@ struct sys_error {
     int code = 0;        // errno value, 0 when the library has its own text
     std::string detail;  // dlerror(), sqlite3_errmsg() and the like
 
-    std::string text() const {
-        return call + ": " + (detail.empty() ? std::generic_category().message(code) : detail);
-    }
+    std::string text() const { return call + ": " + (detail.empty() ? std::generic_category().message(code) : detail); }
 };
 
 // Read errno right after the failing call, before anything else can touch it.

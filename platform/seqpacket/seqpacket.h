@@ -22,7 +22,10 @@ public:
 
     int fd() const { return fd_.get(); }
 
-    enum class blocking { wait, dont_wait };
+    enum class blocking {
+        wait,
+        dont_wait
+    };
 
     // Sends one packet. dont_wait fails with EAGAIN instead of blocking when
     // the peer's queue is full (a peer that does not read what it is sent).

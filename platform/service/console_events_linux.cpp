@@ -27,10 +27,14 @@ console_handlers& handlers() {
 
 uint32_t event_of(int signal) {
     switch (signal) {
-    case SIGINT: return console_ctrl_c;
-    case SIGQUIT: return console_ctrl_break;
-    case SIGHUP: return console_close;
-    default: return console_shutdown;
+        case SIGINT:
+            return console_ctrl_c;
+        case SIGQUIT:
+            return console_ctrl_break;
+        case SIGHUP:
+            return console_close;
+        default:
+            return console_shutdown;
     }
 }
 

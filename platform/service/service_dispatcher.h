@@ -54,8 +54,7 @@ bool run_service_dispatcher(const std::u16string& name, service_main_routine ser
 // Registers the control handler of the service `name` of the running
 // dispatcher, called on the dispatcher's thread. Returns nullptr when no
 // dispatcher runs a service of that name.
-service_status_handle register_service_ctrl_handler(const std::u16string& name,
-                                                    service_control_handler handler);
+service_status_handle register_service_ctrl_handler(const std::u16string& name, service_control_handler handler);
 
 // Sends `status` to systemd: start pending as STATUS=, running as READY=1,
 // stop pending as STOPPING=1, a wait hint as EXTEND_TIMEOUT_USEC, the state

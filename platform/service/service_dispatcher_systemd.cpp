@@ -43,11 +43,23 @@ std::string notify_text(const service_status& status) {
     std::string text;
     std::string state;
     switch (status.current_state) {
-    case service_start_pending: state = "Start pending"; break;
-    case service_running: text = "READY=1\n"; state = "Running"; break;
-    case service_stop_pending: text = "STOPPING=1\n"; state = "Stop pending"; break;
-    case service_stopped: state = "Stopped"; break;
-    default: state = "State " + std::to_string(status.current_state); break;
+        case service_start_pending:
+            state = "Start pending";
+            break;
+        case service_running:
+            text = "READY=1\n";
+            state = "Running";
+            break;
+        case service_stop_pending:
+            text = "STOPPING=1\n";
+            state = "Stop pending";
+            break;
+        case service_stopped:
+            state = "Stopped";
+            break;
+        default:
+            state = "State " + std::to_string(status.current_state);
+            break;
     }
     text += "STATUS=" + state;
     if (status.check_point)
@@ -60,8 +72,7 @@ std::string notify_text(const service_status& status) {
 }
 
 // Waits until the wake counter or, when `watch_stop` is set, SIGTERM is ready.
-void wait_for_change(const service_status_channel& channel, const signal_watch& stop_signal,
-                     bool watch_stop) {
+void wait_for_change(const service_status_channel& channel, const signal_watch& stop_signal, bool watch_stop) {
     pollfd fds[2] = {{channel.wake.get(), POLLIN, 0}, {watch_stop ? stop_signal.fd() : -1, POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
@@ -131,8 +142,7 @@ bool run_service_dispatcher(const std::u16string& name, service_main_routine ser
     return true;
 }
 
-service_status_handle register_service_ctrl_handler(const std::u16string& name,
-                                                    service_control_handler handler) {
+service_status_handle register_service_ctrl_handler(const std::u16string& name, service_control_handler handler) {
     std::lock_guard lock(dispatcher_mutex);
     if (!running_dispatcher || running_dispatcher->name != name)
         return nullptr;

@@ -25,7 +25,10 @@ public:
     // that nobody else may read or write is mapped (EINVAL for anything
     // else, EPERM for another user's file or one open to others); a link
     // at `path` is never followed.
-    enum class mode { create_or_open, open_existing };
+    enum class mode {
+        create_or_open,
+        open_existing
+    };
 
     static result<mapped_region> open(const std::string& path, std::size_t size, mode how);
 

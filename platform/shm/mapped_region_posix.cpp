@@ -86,9 +86,13 @@ mapped_region& mapped_region::operator=(mapped_region&& other) noexcept {
     return *this;
 }
 
-mapped_region::~mapped_region() { unmap(); }
+mapped_region::~mapped_region() {
+    unmap();
+}
 
-bool mapped_region::lost() const { return truncation_guard::lost(guard_); }
+bool mapped_region::lost() const {
+    return truncation_guard::lost(guard_);
+}
 
 void mapped_region::unmap() {
     truncation_guard::stop(std::exchange(guard_, nullptr));

@@ -36,9 +36,8 @@ platform::result<std::unique_ptr<QPDF>> read_pdf(const std::string& path, const 
     // Damage qpdf can repair is reported as warnings on stderr; the merge
     // goes on with the repaired file, as a viewer would show it.
     pdf->setSuppressWarnings(true);
-    auto read = guarded("open(" + path + ")", [&] {
-        pdf->processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
-    });
+    auto read = guarded("open(" + path + ")",
+                        [&] { pdf->processFile(path.c_str(), password.empty() ? nullptr : password.c_str()); });
     if (!read.ok())
         return read.error();
     return pdf;
@@ -59,17 +58,15 @@ outline_item section(const std::string& path, const std::string& title, QPDF& pd
 
 }  // namespace
 
-platform::result<std::unique_ptr<merged_pdf>> merged_pdf::open(const std::string& path,
-                                                               const std::string& password,
+platform::result<std::unique_ptr<merged_pdf>> merged_pdf::open(const std::string& path, const std::string& password,
                                                                const std::string& title) {
     auto pdf = read_pdf(path, password);
     if (!pdf.ok())
         return pdf.error();
     std::unique_ptr<merged_pdf> merged(new merged_pdf);
     merged->document_ = std::move(pdf.value());
-    auto outline = guarded("outline(" + path + ")", [&] {
-        merged->sections_.push_back(section(path, title, *merged->document_, 0));
-    });
+    auto outline = guarded("outline(" + path + ")",
+                           [&] { merged->sections_.push_back(section(path, title, *merged->document_, 0)); });
     if (!outline.ok())
         return outline.error();
     return merged;

@@ -17,14 +17,12 @@ class merged_pdf {
 public:
     // Opens `path` (with `password` when it is encrypted). `title` names the
     // file's outline entry; empty means the file name without ".pdf".
-    static platform::result<std::unique_ptr<merged_pdf>> open(const std::string& path,
-                                                               const std::string& password,
-                                                               const std::string& title);
+    static platform::result<std::unique_ptr<merged_pdf>> open(const std::string& path, const std::string& password,
+                                                              const std::string& title);
     ~merged_pdf();
 
     // Appends every page of `path`; a file that cannot be read changes nothing.
-    platform::result<void> append(const std::string& path, const std::string& password,
-                                  const std::string& title);
+    platform::result<void> append(const std::string& path, const std::string& password, const std::string& title);
 
     // Writes the combined document to `path` through a new file in the same
     // folder that is renamed over `path` once complete, so `path` is never

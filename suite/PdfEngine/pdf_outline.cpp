@@ -16,8 +16,7 @@ std::map<QPDFObjGen, int> page_indexes(QPDF& pdf) {
     return indexes;
 }
 
-outline_item read_item(QPDFOutlineObjectHelper& source, const std::map<QPDFObjGen, int>& pages,
-                       int page_offset) {
+outline_item read_item(QPDFOutlineObjectHelper& source, const std::map<QPDFObjGen, int>& pages, int page_offset) {
     outline_item item;
     item.title = source.getTitle();
     item.open = source.getCount() >= 0;

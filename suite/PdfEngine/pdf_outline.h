@@ -9,10 +9,10 @@ class QPDF;
 // One entry of a PDF outline (bookmark), held apart from any QPDF so that
 // the entries of several files can be combined into one document.
 struct outline_item {
-    std::string title;                     // UTF-8
-    std::optional<int> page;               // 0-based page index in the combined document
-    std::vector<std::string> view;         // the destination after its page, as PDF text ("/XYZ", "0", ...)
-    bool open = true;                      // children shown
+    std::string title;              // UTF-8
+    std::optional<int> page;        // 0-based page index in the combined document
+    std::vector<std::string> view;  // the destination after its page, as PDF text ("/XYZ", "0", ...)
+    bool open = true;               // children shown
     std::vector<outline_item> kids;
 };
 

@@ -211,7 +211,8 @@ HRESULT local_dms_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
             return report("LocalDMS::DocOpen", id.error());
         const auto selected = selected_.find(id_text);
         if (selected == selected_.end())
-            return report("LocalDMS::DocOpen", {failure_kind::not_found, id_text + " was not selected (SelectDocItem)"});
+            return report("LocalDMS::DocOpen",
+                          {failure_kind::not_found, id_text + " was not selected (SelectDocItem)"});
         if (const auto open = open_copies_.find(id_text); open != open_copies_.end()) {
             if (::access(open->second.c_str(), F_OK) == 0)
                 return S_OK;  // already open: the same copy serves again

@@ -58,9 +58,7 @@ private:
                                  int32_t flags, BSTR* stored_id) override {
             return owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
         }
-        HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override {
-            return owner_.DocOpen(internal_id, open_mode);
-        }
+        HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override { return owner_.DocOpen(internal_id, open_mode); }
 
     private:
         local_dms_connector& owner_;

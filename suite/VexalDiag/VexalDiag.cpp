@@ -41,9 +41,12 @@ bool lists_module(std::string_view list, int module) {
 
 const char* level_name(vexalLogLevel level) {
     switch (level) {
-    case vexalLogInfo: return "INFO";
-    case vexalLogWarning: return "WARN";
-    case vexalLogError: return "ERROR";
+        case vexalLogInfo:
+            return "INFO";
+        case vexalLogWarning:
+            return "WARN";
+        case vexalLogError:
+            return "ERROR";
     }
     return "LEVEL";
 }
@@ -52,8 +55,7 @@ const char* level_name(vexalLogLevel level) {
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[40];
@@ -101,8 +103,7 @@ extern "C" bool isVexalLogEnabled(int module) {
     return list && lists_module(list, module);
 }
 
-extern "C" void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line,
-                                 const char* format, ...) {
+extern "C" void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string message = vexal::format_message(format, args);

@@ -23,7 +23,5 @@ bool isVexalLogEnabled(int module);
 // %S (also %ls, %ws) a UTF-16 string (const char16_t*); %C takes a UTF-16
 // character; with "h" (%hs, %hS, %hC) both are narrow. %n is not supported
 // and prints nothing.
-void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line,
-                      const char* format, ...);
-
+void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line, const char* format, ...);
 }

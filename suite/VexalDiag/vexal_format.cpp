@@ -11,7 +11,18 @@
 namespace vexal {
 namespace {
 
-enum class length { none, hh, h, l, ll, j, z, t, big_l, i64 };
+enum class length {
+    none,
+    hh,
+    h,
+    l,
+    ll,
+    j,
+    z,
+    t,
+    big_l,
+    i64
+};
 
 // Width and precision given as "*" arguments, already taken from the list.
 struct stars {
@@ -108,18 +119,42 @@ std::string format_message(const char* format, va_list args) {
         }
         length len = length::none;
         bool wide = false;
-        if (p[0] == 'h' && p[1] == 'h') { len = length::hh; p += 2; }
-        else if (p[0] == 'h') { len = length::h; ++p; }
-        else if (p[0] == 'l' && p[1] == 'l') { len = length::ll; p += 2; }
-        else if (p[0] == 'l') { len = length::l; ++p; }
-        else if (p[0] == 'j') { len = length::j; ++p; }
-        else if (p[0] == 'z') { len = length::z; ++p; }
-        else if (p[0] == 't') { len = length::t; ++p; }
-        else if (p[0] == 'L') { len = length::big_l; ++p; }
-        else if (p[0] == 'w') { wide = true; ++p; }
-        else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') { len = length::i64; p += 3; }
-        else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') { p += 3; }
-        else if (p[0] == 'I') { len = length::z; ++p; }
+        if (p[0] == 'h' && p[1] == 'h') {
+            len = length::hh;
+            p += 2;
+        } else if (p[0] == 'h') {
+            len = length::h;
+            ++p;
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            len = length::ll;
+            p += 2;
+        } else if (p[0] == 'l') {
+            len = length::l;
+            ++p;
+        } else if (p[0] == 'j') {
+            len = length::j;
+            ++p;
+        } else if (p[0] == 'z') {
+            len = length::z;
+            ++p;
+        } else if (p[0] == 't') {
+            len = length::t;
+            ++p;
+        } else if (p[0] == 'L') {
+            len = length::big_l;
+            ++p;
+        } else if (p[0] == 'w') {
+            wide = true;
+            ++p;
+        } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            len = length::i64;
+            p += 3;
+        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
+            p += 3;
+        } else if (p[0] == 'I') {
+            len = length::z;
+            ++p;
+        }
 
         const char conv = *p;
         if (!conv) {
@@ -128,88 +163,123 @@ std::string format_message(const char* format, va_list args) {
         }
         ++p;
         switch (conv) {
-        case 'd':
-        case 'i': {
-            std::string s = conversion + "ll" + conv;
-            long long v = 0;
-            switch (len) {
-            case length::hh: v = static_cast<signed char>(va_arg(args, int)); break;
-            case length::h: v = static_cast<short>(va_arg(args, int)); break;
-            case length::l: v = va_arg(args, long); break;
-            case length::ll:
-            case length::i64: v = va_arg(args, long long); break;
-            case length::j: v = va_arg(args, intmax_t); break;
-            case length::z: v = static_cast<long long>(va_arg(args, size_t)); break;
-            case length::t: v = va_arg(args, ptrdiff_t); break;
-            default: v = va_arg(args, int); break;
+            case 'd':
+            case 'i': {
+                std::string s = conversion + "ll" + conv;
+                long long v = 0;
+                switch (len) {
+                    case length::hh:
+                        v = static_cast<signed char>(va_arg(args, int));
+                        break;
+                    case length::h:
+                        v = static_cast<short>(va_arg(args, int));
+                        break;
+                    case length::l:
+                        v = va_arg(args, long);
+                        break;
+                    case length::ll:
+                    case length::i64:
+                        v = va_arg(args, long long);
+                        break;
+                    case length::j:
+                        v = va_arg(args, intmax_t);
+                        break;
+                    case length::z:
+                        v = static_cast<long long>(va_arg(args, size_t));
+                        break;
+                    case length::t:
+                        v = va_arg(args, ptrdiff_t);
+                        break;
+                    default:
+                        v = va_arg(args, int);
+                        break;
+                }
+                append_one(out, s, st, v);
+                break;
             }
-            append_one(out, s, st, v);
-            break;
-        }
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': {
-            std::string s = conversion + "ll" + conv;
-            unsigned long long v = 0;
-            switch (len) {
-            case length::hh: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-            case length::h: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-            case length::l: v = va_arg(args, unsigned long); break;
-            case length::ll:
-            case length::i64: v = va_arg(args, unsigned long long); break;
-            case length::j: v = va_arg(args, uintmax_t); break;
-            case length::z: v = va_arg(args, size_t); break;
-            case length::t: v = static_cast<unsigned long long>(va_arg(args, ptrdiff_t)); break;
-            default: v = va_arg(args, unsigned); break;
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': {
+                std::string s = conversion + "ll" + conv;
+                unsigned long long v = 0;
+                switch (len) {
+                    case length::hh:
+                        v = static_cast<unsigned char>(va_arg(args, unsigned));
+                        break;
+                    case length::h:
+                        v = static_cast<unsigned short>(va_arg(args, unsigned));
+                        break;
+                    case length::l:
+                        v = va_arg(args, unsigned long);
+                        break;
+                    case length::ll:
+                    case length::i64:
+                        v = va_arg(args, unsigned long long);
+                        break;
+                    case length::j:
+                        v = va_arg(args, uintmax_t);
+                        break;
+                    case length::z:
+                        v = va_arg(args, size_t);
+                        break;
+                    case length::t:
+                        v = static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+                        break;
+                    default:
+                        v = va_arg(args, unsigned);
+                        break;
+                }
+                append_one(out, s, st, v);
+                break;
             }
-            append_one(out, s, st, v);
-            break;
-        }
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
-            if (len == length::big_l) {
-                append_one(out, conversion + "L" + conv, st,
-                           va_arg(args, long double));
-            } else {
-                append_one(out, conversion + conv, st,
-                           va_arg(args, double));
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A': {
+                if (len == length::big_l) {
+                    append_one(out, conversion + "L" + conv, st, va_arg(args, long double));
+                } else {
+                    append_one(out, conversion + conv, st, va_arg(args, double));
+                }
+                break;
             }
-            break;
-        }
-        case 'p':
-            append_one(out, conversion + "p", st,
-                       va_arg(args, void*));
-            break;
-        case 'c':
-        case 'C': {
-            const int v = va_arg(args, int);
-            if (takes_wide(conv, len, wide)) {
-                const char16_t c = static_cast<char16_t>(v);
-                const std::string text = platform::to_utf8(std::u16string_view(&c, 1));
-                append_one(out, conversion + "s", st, text.c_str());
-            } else {
-                append_one(out, conversion + "c", st, v);
+            case 'p':
+                append_one(out, conversion + "p", st, va_arg(args, void*));
+                break;
+            case 'c':
+            case 'C': {
+                const int v = va_arg(args, int);
+                if (takes_wide(conv, len, wide)) {
+                    const char16_t c = static_cast<char16_t>(v);
+                    const std::string text = platform::to_utf8(std::u16string_view(&c, 1));
+                    append_one(out, conversion + "s", st, text.c_str());
+                } else {
+                    append_one(out, conversion + "c", st, v);
+                }
+                break;
             }
-            break;
-        }
-        case 's':
-        case 'S': {
-            if (takes_wide(conv, len, wide)) {
-                const std::string text = platform::to_utf8(wide_view(va_arg(args, const char16_t*)));
-                append_one(out, conversion + "s", st, text.c_str());
-            } else {
-                const char* text = va_arg(args, const char*);
-                append_one(out, conversion + "s", st,
-                           text ? text : "(null)");
+            case 's':
+            case 'S': {
+                if (takes_wide(conv, len, wide)) {
+                    const std::string text = platform::to_utf8(wide_view(va_arg(args, const char16_t*)));
+                    append_one(out, conversion + "s", st, text.c_str());
+                } else {
+                    const char* text = va_arg(args, const char*);
+                    append_one(out, conversion + "s", st, text ? text : "(null)");
+                }
+                break;
             }
-            break;
-        }
-        case 'n':
-            (void)va_arg(args, void*);  // writing through a caller's pointer is never wanted here
-            break;
-        default:
-            out.append(start, static_cast<size_t>(p - start));
-            break;
+            case 'n':
+                (void)va_arg(args, void*);  // writing through a caller's pointer is never wanted here
+                break;
+            default:
+                out.append(start, static_cast<size_t>(p - start));
+                break;
         }
     }
     return out;

@@ -87,8 +87,8 @@ drennet_outcome run_drennet(const drennet_request& request) {
     const std::string source = std::filesystem::absolute(request.source, error);
     if (const std::string reason = unreadable_reason(source); !reason.empty())
         return {drennet_unreadable, "cannot read " + reason};
-    const drennet_outcome made = looks_like_pdf(source) ? copy_pdf(source, request.target)
-                                                        : convert(source, request.target);
+    const drennet_outcome made =
+        looks_like_pdf(source) ? copy_pdf(source, request.target) : convert(source, request.target);
     if (made.status != drennet_done || !request.view)
         return made;
     // A group of its own: the viewer outlives a caller that kills ours.

@@ -7,11 +7,11 @@
 // drennet's exit statuses.
 enum drennet_status : int {
     drennet_done = 0,
-    drennet_usage = 1,           // not "/p|/m SOURCE TARGET /noviewpdf|/viewpdf"
-    drennet_unreadable = 2,      // the source cannot be read
-    drennet_not_converted = 3,   // LibreOffice could not read it, or a PDF source is damaged
-    drennet_not_written = 4,     // the target could not be written
-    drennet_no_office = 5,       // LibreOffice could not be started or did not end normally
+    drennet_usage = 1,          // not "/p|/m SOURCE TARGET /noviewpdf|/viewpdf"
+    drennet_unreadable = 2,     // the source cannot be read
+    drennet_not_converted = 3,  // LibreOffice could not read it, or a PDF source is damaged
+    drennet_not_written = 4,    // the target could not be written
+    drennet_no_office = 5,      // LibreOffice could not be started or did not end normally
 };
 
 // One print-to-PDF job as the command line gives it.

@@ -47,8 +47,7 @@ std::string made_pdf(const std::string& folder) {
 
 }  // namespace
 
-platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
-                                                                   const std::string& work) {
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source, const std::string& work) {
     const std::string out = work + "/out";
     const std::string log = work + "/soffice.log";
     if (::mkdir(out.c_str(), 0700) < 0)
@@ -64,8 +63,7 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
         program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
         // A profile of this run's own: LibreOffice lets one process at a
         // time use a profile, so a shared one would make runs wait or fail.
-        "-env:UserInstallation=" + platform::file_url(profile),
-        "--convert-to", "pdf", "--outdir", out, source};
+        "-env:UserInstallation=" + platform::file_url(profile), "--convert-to", "pdf", "--outdir", out, source};
     const auto pid = platform::spawn(argv, {.stdout_fd = messages.get(), .stderr_fd = messages.get()});
     if (!pid.ok())
         return drennet_outcome{drennet_no_office, "cannot start LibreOffice: " + pid.error().text()};
@@ -73,9 +71,9 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (!status.ok())
         return drennet_outcome{drennet_no_office, status.error().text()};
     if (status.value() != 0)
-        return drennet_outcome{drennet_no_office,
-                               with_reason(program + " ended with status " + std::to_string(status.value()),
-                                           last_message(log))};
+        return drennet_outcome{
+            drennet_no_office,
+            with_reason(program + " ended with status " + std::to_string(status.value()), last_message(log))};
     std::string pdf = made_pdf(out);
     if (pdf.empty())
         return drennet_outcome{drennet_not_converted,

@@ -11,5 +11,4 @@
 // that runs at the same time never wait for each other (the profile starts
 // as a copy of the per-user template, profile_template.h). Returns the
 // path of the PDF made inside `work`, or what went wrong.
-platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
-                                                                   const std::string& work);
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source, const std::string& work);

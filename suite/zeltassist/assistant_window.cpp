@@ -46,8 +46,7 @@ QListWidgetItem* file_item(const std::string& path) {
 
 }  // namespace
 
-assistant_window::assistant_window(const std::vector<std::string>& files, const QString& output_folder,
-                                   QWidget* parent)
+assistant_window::assistant_window(const std::vector<std::string>& files, const QString& output_folder, QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Convert Assistant"));
 
@@ -102,8 +101,8 @@ assistant_window::~assistant_window() {
 }
 
 void assistant_window::choose_folder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Save the PDF files in"),
-                                                             folder_->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Save the PDF files in"), folder_->text());
     if (!folder.isEmpty())
         folder_->setText(folder);
 }
@@ -142,7 +141,8 @@ void assistant_window::convert() {
             const bool done = CConvUtils::PrintPDFWithHelper(platform::to_utf16(source).c_str(),
                                                              platform::to_utf16(target).c_str(), false, false);
             const QString pdf = done ? QString::fromStdString(target) : QString();
-            QMetaObject::invokeMethod(this, [this, row = row, pdf] { file_done(row, pdf); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, row = row, pdf] { file_done(row, pdf); }, Qt::QueuedConnection);
         }
     });
     connect(worker_, &QThread::finished, this, [this, chosen] { run_ended(chosen); });

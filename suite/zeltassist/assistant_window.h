@@ -23,8 +23,7 @@ class assistant_window : public QWidget {
     Q_OBJECT
 
 public:
-    assistant_window(const std::vector<std::string>& files, const QString& output_folder,
-                     QWidget* parent = nullptr);
+    assistant_window(const std::vector<std::string>& files, const QString& output_folder, QWidget* parent = nullptr);
     ~assistant_window() override;
 
     // Converts the checked files into the chosen folder; returns at once.

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimer>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTimer>
 
 #include "CConvRegKey.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
@@ -80,9 +80,7 @@ protected:
         return messages;
     }
 
-    static void store(const char16_t* name, uint32_t number) {
-        write_setting(test_subkey, name, number);
-    }
+    static void store(const char16_t* name, uint32_t number) { write_setting(test_subkey, name, number); }
 
     // Stores `number` as a REG_DWORD, or removes the value when there is none.
     static void store_or_remove(const char16_t* name, std::optional<uint32_t> number) {
@@ -103,7 +101,8 @@ protected:
 
     static std::shared_ptr<doc_description> document(const char16_t* name, const char16_t* number = u"1000",
                                                      const char16_t* version = u"1") {
-        auto described = std::make_shared<doc_description>(u"{\"customer\":\"\",\"id\":\"DB!1000.1\",\"library\":\"DB\"}");
+        auto described =
+            std::make_shared<doc_description>(u"{\"customer\":\"\",\"id\":\"DB!1000.1\",\"library\":\"DB\"}");
         described->name = name;
         described->doc_number = number;
         described->version = version;

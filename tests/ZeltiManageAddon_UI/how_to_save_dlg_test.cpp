@@ -31,7 +31,8 @@ TEST_F(HowToSaveDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Save As");
     const expected_control controls[] = {
-        {message, "QLabel", "The 'Report.docx' has been converted to a PDF file.\nHow do you want to save the 'Report.pdf' ?"},
+        {message, "QLabel",
+         "The 'Report.docx' has been converted to a PDF file.\nHow do you want to save the 'Report.pdf' ?"},
         {new_document_radio, "QRadioButton", "&Save New Document"},
         {relate_check, "QCheckBox", "&Relate PDF to original"},
         {new_version_radio, "QRadioButton", "&Save New Version"},
@@ -105,21 +106,54 @@ TEST_F(HowToSaveDlgTest, EndingGivesTheChoiceAndWritesItBackEitherWay) {
         bool relate;
         uint32_t stored_choice, stored_related;
     } cases[] = {
-        {"OK with new version and a ticked disabled box", 1u, 1u, true,
-         [](HowToSaveDlg& d) { click(d, ok_button); }, true, 1, true, 1, 1},
+        {"OK with new version and a ticked disabled box", 1u, 1u, true, [](HowToSaveDlg& d) { click(d, ok_button); },
+         true, 1, true, 1, 1},
         {"OK with local save", 0u, 0u, true,
-         [](HowToSaveDlg& d) { click(d, local_save_radio); click(d, ok_button); }, true, 2, false, 2, 0},
-        {"OK with new document, box cleared", {}, {}, true,
-         [](HowToSaveDlg& d) { click(d, relate_check); click(d, ok_button); }, true, 0, false, 0, 0},
+         [](HowToSaveDlg& d) {
+             click(d, local_save_radio);
+             click(d, ok_button);
+         },
+         true, 2, false, 2, 0},
+        {"OK with new document, box cleared",
+         {},
+         {},
+         true,
+         [](HowToSaveDlg& d) {
+             click(d, relate_check);
+             click(d, ok_button);
+         },
+         true,
+         0,
+         false,
+         0,
+         0},
         {"OK with no choice selected", 5u, 1u, true, [](HowToSaveDlg& d) { click(d, ok_button); }, true, -1, true,
          0xFFFF'FFFFu, 1},
         {"Cancel writes what it opened with, a hidden local save as 0", 2u, 0u, false,
-         [](HowToSaveDlg& d) { click(d, new_version_radio); click(d, cancel_button); }, false, 0, false, 0, 0},
+         [](HowToSaveDlg& d) {
+             click(d, new_version_radio);
+             click(d, cancel_button);
+         },
+         false, 0, false, 0, 0},
         {"Escape writes what it opened with", 1u, 0u, true,
-         [](HowToSaveDlg& d) { click(d, local_save_radio); QTest::keyClick(&d, Qt::Key_Escape); }, false, 1, false,
-         1, 0},
-        {"the close box writes what it opened with", {}, {}, true,
-         [](HowToSaveDlg& d) { click(d, new_version_radio); d.close(); }, false, 0, true, 0, 1},
+         [](HowToSaveDlg& d) {
+             click(d, local_save_radio);
+             QTest::keyClick(&d, Qt::Key_Escape);
+         },
+         false, 1, false, 1, 0},
+        {"the close box writes what it opened with",
+         {},
+         {},
+         true,
+         [](HowToSaveDlg& d) {
+             click(d, new_version_radio);
+             d.close();
+         },
+         false,
+         0,
+         true,
+         0,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

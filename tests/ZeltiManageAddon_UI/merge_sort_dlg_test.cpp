@@ -17,7 +17,9 @@ using namespace merge_sort_ids;
 
 class MergeSortDlgTest : public DialogTest {
 protected:
-    MergeSortDlg::documents abc() { return {document(u"A", u"1001", u"1"), document(u"B", u"1002", u"2"), document(u"C", u"1003", u"3")}; }
+    MergeSortDlg::documents abc() {
+        return {document(u"A", u"1001", u"1"), document(u"B", u"1002", u"2"), document(u"C", u"1003", u"3")};
+    }
 
     static QTableWidget* list(const MergeSortDlg& dialog) { return dialog_control<QTableWidget>(dialog, file_list); }
 

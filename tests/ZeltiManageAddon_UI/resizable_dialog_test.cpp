@@ -41,10 +41,10 @@ TEST_F(ResizableDialogTest, OpensAtTheStoredSizeWhenUsableAndStoresItsSizeHoweve
     const struct {
         const char* name;
         std::optional<uint32_t> stored;
-        QSize opening;          // invalid: the template size
+        QSize opening;  // invalid: the template size
         std::optional<QSize> resized_to;
         end_way end;
-        QSize stored_after;     // invalid: the template size
+        QSize stored_after;  // invalid: the template size
     } cases[] = {
         {"no stored value: template size, stored on OK", {}, at_template, {}, ok, at_template},
         {"user's size stored on Cancel", {}, at_template, QSize(700, 560), cancel, QSize(700, 560)},
@@ -52,8 +52,7 @@ TEST_F(ResizableDialogTest, OpensAtTheStoredSizeWhenUsableAndStoresItsSizeHoweve
         {"stored size applied, kept by the close box", 0x0230'02BCu, QSize(700, 560), {}, close_box, QSize(700, 560)},
         {"a stored width of 0 is not applied", 0x0230'0000u, at_template, {}, ok, at_template},
         {"a stored height of 0 is not applied", 0x0000'02BCu, at_template, {}, ok, at_template},
-        {"a stored size below the opening size gives the opening size", 0x0064'0064u, at_template, {}, ok,
-         at_template},
+        {"a stored size below the opening size gives the opening size", 0x0064'0064u, at_template, {}, ok, at_template},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +90,15 @@ TEST_F(ResizableDialogTest, AnchoredControlsKeepTheirDistancesToTheEdgesTheyFoll
         return std::array<int, 4>{r.x(), r.y(), dialog->width() - (r.x() + r.width()),
                                   dialog->height() - (r.y() + r.height())};
     };
-    const int ids[] = {merge_sort_ids::file_list,  merge_sort_ids::save_group,        merge_sort_ids::new_document_radio,
-                       merge_sort_ids::relate_check, merge_sort_ids::new_version_radio, merge_sort_ids::local_save_radio,
-                       ok_button,                  cancel_button,                     merge_sort_ids::question,
+    const int ids[] = {merge_sort_ids::file_list,
+                       merge_sort_ids::save_group,
+                       merge_sort_ids::new_document_radio,
+                       merge_sort_ids::relate_check,
+                       merge_sort_ids::new_version_radio,
+                       merge_sort_ids::local_save_radio,
+                       ok_button,
+                       cancel_button,
+                       merge_sort_ids::question,
                        merge_sort_ids::up_button};
     std::map<int, std::array<int, 4>> before;
     std::map<int, QSize> size_before;

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
-#include <gtest/gtest.h>
 
 #include "ZeltiManageAddon_UI/HowToSaveDlg.h"
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
@@ -24,15 +24,10 @@ TEST(ResourceIds, SplitIntoBaseAndLanguageOffset) {
         std::optional<std::pair<int, int>> parts;  // base, offset
         const char* language;
     } cases[] = {
-        {305, {{305, 0}}, ""},
-        {333, {{333, 0}}, ""},
-        {433, {{333, 100}}, "fr"},
-        {1207, {{307, 900}}, "nb"},
-        {1836, {{336, 1500}}, "zh_CN"},
-        {2336, {{336, 2000}}, "ar"},
+        {305, {{305, 0}}, ""},      {333, {{333, 0}}, ""},          {433, {{333, 100}}, "fr"},
+        {1207, {{307, 900}}, "nb"}, {1836, {{336, 1500}}, "zh_CN"}, {2336, {{336, 2000}}, "ar"},
         {2405, std::nullopt, ""},  // offset 2100: no such language
-        {299, std::nullopt, ""},
-        {-1, std::nullopt, ""},
+        {299, std::nullopt, ""},    {-1, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -128,7 +123,10 @@ TEST_F(TranslatedDialogTest, DialogsShowTheLanguageOfTheirOffset) {
         merge.show();
         EXPECT_EQ(merge.windowTitle().toStdString(), c.merge_caption);
         EXPECT_EQ(dialog_control<QPushButton>(merge, merge_sort_ids::up_button)->text().toStdString(), c.up);
-        EXPECT_EQ(dialog_control<QTableWidget>(merge, merge_sort_ids::file_list)->horizontalHeaderItem(0)->text().toStdString(),
+        EXPECT_EQ(dialog_control<QTableWidget>(merge, merge_sort_ids::file_list)
+                      ->horizontalHeaderItem(0)
+                      ->text()
+                      .toStdString(),
                   c.first_column);
 
         HowToSaveDlg save(test_subkey, u"?", true, c.offset);

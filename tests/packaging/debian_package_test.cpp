@@ -118,8 +118,11 @@ protected:
     finished_run dpkg(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv{"/usr/bin/dpkg"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + dir_, "LANG=C.UTF-8",
-                                              "DEBIAN_FRONTEND=noninteractive", "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER,
+        const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                              "HOME=" + dir_,
+                                              "LANG=C.UTF-8",
+                                              "DEBIAN_FRONTEND=noninteractive",
+                                              "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER,
                                               "SYSTEMCTL_RECORD=" + dir_ + "/calls"};
         for (int attempt = 0;; ++attempt) {
             finished_run run = run_program(argv, env);
@@ -132,8 +135,8 @@ protected:
     // dpkg's word for the package's state: "installed", "config-files",
     // "not-installed".
     std::string status() const {
-        const finished_run query = run_program({"/usr/bin/dpkg-query", "-W", "-f=${db:Status-Status}", package},
-                                               {"PATH=/usr/bin:/bin"});
+        const finished_run query =
+            run_program({"/usr/bin/dpkg-query", "-W", "-f=${db:Status-Status}", package}, {"PATH=/usr/bin:/bin"});
         return query.status == 0 ? query.out : "not-installed";
     }
 
@@ -153,9 +156,9 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     const std::string deb = built_package();
     ASSERT_FALSE(deb.empty());
     const std::string folder = std::string(package_folder) + "/";
-    const std::vector<std::string> stopped_and_removed = {
-        "is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service", "disable ZeltGateWay.service",
-        "daemon-reload"};
+    const std::vector<std::string> stopped_and_removed = {"is-active --quiet ZeltGateWay.service",
+                                                          "stop ZeltGateWay.service", "disable ZeltGateWay.service",
+                                                          "daemon-reload"};
     const std::vector<std::string> installed_and_started = {"daemon-reload", "enable ZeltGateWay.service",
                                                             "start ZeltGateWay.service"};
 
@@ -172,13 +175,12 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), folder);
     EXPECT_EQ(create_pdf_engine(), S_OK);
     const std::vector<std::string> cache = read_lines("/usr/share/applications/mimeinfo.cache");
-    EXPECT_NE(std::find(cache.begin(), cache.end(), "x-scheme-handler/zeltgateway=zeltgateway.desktop;"),
-              cache.end());
+    EXPECT_NE(std::find(cache.begin(), cache.end(), "x-scheme-handler/zeltgateway=zeltgateway.desktop;"), cache.end());
 
     // The scanner entry, asked for after the install, goes with the removal.
-    run = run_program({"/usr/bin/zentrik-setup", "install", "--scanner-adapter", "/usr/bin/true"},
-                      {"PATH=/usr/bin:/bin", "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER,
-                       "SYSTEMCTL_RECORD=" + dir_ + "/calls"});
+    run = run_program(
+        {"/usr/bin/zentrik-setup", "install", "--scanner-adapter", "/usr/bin/true"},
+        {"PATH=/usr/bin:/bin", "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER, "SYSTEMCTL_RECORD=" + dir_ + "/calls"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(machine_text(u"SOFTWARE\\PFU\\ScanSnap Extension\\Zentrik", u""), folder + "Relaunchor");
     calls();

@@ -31,8 +31,8 @@ const std::vector<std::string> installed_programs = {
 };
 const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so",
                                                       "ostrel.so"};
-const std::vector<std::string> typed_commands = {"ZeltGateWay", "zreg", "zdms", "tracyard-write", "Relaunchor",
-                                                 "zentrik-setup"};
+const std::vector<std::string> typed_commands = {"ZeltGateWay",    "zreg",       "zdms",
+                                                 "tracyard-write", "Relaunchor", "zentrik-setup"};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -126,9 +126,9 @@ TEST_F(InstalledTree, CommandsAndTheLinkHandlerNameTheInstallFolder) {
     }
     const std::string desktop = suite_.staged("/usr/local/share/applications/zeltgateway.desktop");
     const std::vector<std::string> lines = read_lines(desktop);
-    for (const std::string& line : {std::string("Exec=") + INSTALL_FOLDER + "/ZeltGateWay %u",
-                                    std::string("NoDisplay=true"),
-                                    std::string("MimeType=x-scheme-handler/zeltgateway;")}) {
+    for (const std::string& line :
+         {std::string("Exec=") + INSTALL_FOLDER + "/ZeltGateWay %u", std::string("NoDisplay=true"),
+          std::string("MimeType=x-scheme-handler/zeltgateway;")}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
     const finished_run validate = run_program({"/usr/bin/desktop-file-validate", desktop}, {"PATH=/usr/bin:/bin"});
@@ -163,15 +163,14 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     EXPECT_EQ(read_lines(dir_ + "/calls"),
               (std::vector<std::string>{"daemon-reload", "enable ZeltGateWay.service", "start ZeltGateWay.service"}));
-    EXPECT_TRUE(contains(read_whole_file(dir_ + "/ZeltGateWay.service"),
-                         "ExecStart=\"" + installed("ZeltGateWay") + "\"\n"));
+    EXPECT_TRUE(
+        contains(read_whole_file(dir_ + "/ZeltGateWay.service"), "ExecStart=\"" + installed("ZeltGateWay") + "\"\n"));
     const finished_run install_path = run({"zreg", "query", "HKLM\\Software\\Zentrik\\PDF\\V1", "/v", "InstallPath"});
     EXPECT_TRUE(contains(install_path.out, "InstallPath    REG_SZ    " + folder + "\n")) << install_path.out;
     // The registered class makes an engine from the installed library.
     ::setenv("ZENTRIK_REGISTRY_DIR", dir_.c_str(), 1);
     zentrik::com_ptr<IPdfEngineDocument> engine;
-    EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
-              S_OK);
+    EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())), S_OK);
     // The installed gateway's doctor finds the registration and the
     // installed suite in order.
     const finished_run doctor = run({"ZeltGateWay", "doctor"});
@@ -192,9 +191,8 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     const finished_run remove = run({"zentrik-setup", "remove"});
     ASSERT_EQ(remove.status, 0) << remove.out << remove.err;
     EXPECT_FALSE(fs::exists(dir_ + "/ZeltGateWay.service"));
-    EXPECT_EQ(read_lines(dir_ + "/calls"),
-              (std::vector<std::string>{"is-active --quiet ZeltGateWay.service", "disable ZeltGateWay.service",
-                                        "daemon-reload"}));
+    EXPECT_EQ(read_lines(dir_ + "/calls"), (std::vector<std::string>{"is-active --quiet ZeltGateWay.service",
+                                                                     "disable ZeltGateWay.service", "daemon-reload"}));
     for (const char* key : {"HKLM\\Software\\Zentrik\\PDF\\V1", "HKLM\\SOFTWARE\\PFU\\ScanSnap Extension\\Zentrik"}) {
         const finished_run query = run({"zreg", "query", key});
         EXPECT_FALSE(contains(query.out, "REG_SZ")) << key << ": " << query.out;
@@ -228,8 +226,7 @@ TEST_F(InstalledTree, DocumentStoreToolKeepsDocumentsAndPrintsTheirLink) {
 
 TEST_F(InstalledTree, PrintProgramConvertsATextWithLibreOffice) {
     std::ofstream(dir_ + "/note.txt") << "A note from the installed tree\n";
-    const finished_run convert =
-        run({"drennet", "/p", dir_ + "/note.txt", dir_ + "/note.pdf", "/noviewpdf"});
+    const finished_run convert = run({"drennet", "/p", dir_ + "/note.txt", dir_ + "/note.pdf", "/noviewpdf"});
     ASSERT_EQ(convert.status, 0) << convert.err;
     EXPECT_EQ(read_whole_file(dir_ + "/note.pdf").rfind("%PDF-", 0), 0u);
 }

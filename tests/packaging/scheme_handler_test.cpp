@@ -41,9 +41,7 @@ protected:
             << replaced(entry, std::string(INSTALL_FOLDER) + "/ZeltGateWay", ARGV_RECORDER);
     }
 
-    std::string installed_entry() const {
-        return suite_.staged("/usr/local/share/applications/zeltgateway.desktop");
-    }
+    std::string installed_entry() const { return suite_.staged("/usr/local/share/applications/zeltgateway.desktop"); }
 
     // A desktop session without a known desktop, so xdg-open takes its
     // freedesktop road; every XDG folder is the test's own or the staged tree's.
@@ -73,8 +71,7 @@ protected:
 TEST_F(SchemeHandler, XdgOpenPassesTheWholeUrlAsTheOneArgument) {
     // What the post-install step does for everybody.
     const std::string applications = suite_.staged("/usr/local/share/applications");
-    const finished_run registered =
-        run_program({"/usr/bin/update-desktop-database", applications}, environment());
+    const finished_run registered = run_program({"/usr/bin/update-desktop-database", applications}, environment());
     ASSERT_EQ(registered.status, 0) << registered.err;
     const std::vector<std::string> cache = read_lines(applications + "/mimeinfo.cache");
     EXPECT_NE(std::find(cache.begin(), cache.end(), std::string(scheme_type) + "=zeltgateway.desktop;"), cache.end());

@@ -20,8 +20,7 @@ TEST(QuoteIfBlank, QuotesTextWithABlankWhenTheBufferHoldsIt) {
         {"longest that fits: length + 2 below the size", std::u16string(257, u' '), 260, true,
          u"\"" + std::u16string(257, u' ') + u"\""},
         {"length + 2 equal to the size", std::u16string(258, u' '), 260, false, std::u16string(258, u' ')},
-        {"long text without a blank needs no room", std::u16string(259, u'x'), 260, true,
-         std::u16string(259, u'x')},
+        {"long text without a blank needs no room", std::u16string(259, u'x'), 260, true, std::u16string(259, u'x')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

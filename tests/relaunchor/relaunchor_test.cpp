@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,7 +44,10 @@ struct registration {
     std::string adapter_type = "REG_SZ";
 };
 
-enum class encoding { utf8, utf16le };
+enum class encoding {
+    utf8,
+    utf16le
+};
 
 // `text` with every "{name}" of `tokens` replaced by its value.
 std::string expand(std::string text, const text_map& tokens) {
@@ -157,8 +160,7 @@ protected:
             const registration& r = entries[i];
             const std::string key = std::string(extension_key) + "\\Ext" + std::to_string(i);
             run_zreg({"add", key, "/ve", "/t", r.program_type, "/d", expand(r.program, tokens), "/f"}, env);
-            run_zreg({"add", key, "/v", "Adapter", "/t", r.adapter_type, "/d", expand(r.adapter, tokens), "/f"},
-                     env);
+            run_zreg({"add", key, "/v", "Adapter", "/t", r.adapter_type, "/d", expand(r.adapter, tokens), "/f"}, env);
         }
     }
 
@@ -194,8 +196,8 @@ protected:
     // Runs Relaunchor and waits for it and every application it started:
     // they all inherit the write end of a pipe, which reads as ended once
     // the last of them has exited.
-    outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& ini_path, const std::string& records) {
+    outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& ini_path,
+                const std::string& records) {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         platform::unique_fd read_end(ends[0]);
@@ -255,39 +257,88 @@ TEST_F(RelaunchorRun, HandsEachListedFileToTheRegisteredApplication) {
     } cases[] = {
         {"no entry names this program", {{"{dir}/other"}}, two_files, 1, true, {}},
         {"no extension key at all", {}, two_files, 1, true, {}},
-        {"the matching entry is not the first", {{"{dir}/other", "{missing_adapter}"}, {"{self}"}}, two_files, 0,
-         false, two_starts},
+        {"the matching entry is not the first",
+         {{"{dir}/other", "{missing_adapter}"}, {"{self}"}},
+         two_files,
+         0,
+         false,
+         two_starts},
         {"default value in other letter case", {{"{SELF}"}}, two_files, 0, false, two_starts},
         {"default value is a link to the program", {{"{dir}/link"}}, two_files, 0, false, two_starts},
-        {"program started through a path with ..", {{"{self}"}}, two_files, 0, false, two_starts,
-         encoding::utf8, "{dir}/scan.ini", "{ini}", "{dotdot_self}"},
-        {"Adapter stored as REG_EXPAND_SZ", {{"{self}", "{adapter}", "REG_SZ", "REG_EXPAND_SZ"}}, two_files, 1,
-         true, {}},
-        {"default value stored as REG_EXPAND_SZ", {{"{self}", "{adapter}", "REG_EXPAND_SZ"}}, two_files, 1, true,
+        {"program started through a path with ..",
+         {{"{self}"}},
+         two_files,
+         0,
+         false,
+         two_starts,
+         encoding::utf8,
+         "{dir}/scan.ini",
+         "{ini}",
+         "{dotdot_self}"},
+        {"Adapter stored as REG_EXPAND_SZ",
+         {{"{self}", "{adapter}", "REG_SZ", "REG_EXPAND_SZ"}},
+         two_files,
+         1,
+         true,
          {}},
+        {"default value stored as REG_EXPAND_SZ", {{"{self}", "{adapter}", "REG_EXPAND_SZ"}}, two_files, 1, true, {}},
         {"default value over 520 bytes", {{"{self_padded}"}}, two_files, 1, true, {}},
         {"FileCount missing", {{"{self}"}}, "[Files]\nFile1={dir}/a.pdf\n", 3, false, {}},
         {"FileCount 0", {{"{self}"}}, "[Files]\nFileCount=0\nFile1={dir}/a.pdf\n", 3, false, {}},
         {"INI file missing", {{"{self}"}}, "", 3, false, {}},
-        {"FileCount 3 with File2 missing", {{"{self}"}},
-         "[Files]\nFileCount=3\nFile1={dir}/a.pdf\nFile3={dir}/c.pdf\n", 4, false, {{"{adapter}", "{dir}/a.pdf"}}},
-        {"blanks in the adapter path and the second file", {{"{self}", "{spaced_adapter}"}},
-         "[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={dir}/my scans/b.pdf\n", 0, false,
+        {"FileCount 3 with File2 missing",
+         {{"{self}"}},
+         "[Files]\nFileCount=3\nFile1={dir}/a.pdf\nFile3={dir}/c.pdf\n",
+         4,
+         false,
+         {{"{adapter}", "{dir}/a.pdf"}}},
+        {"blanks in the adapter path and the second file",
+         {{"{self}", "{spaced_adapter}"}},
+         "[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={dir}/my scans/b.pdf\n",
+         0,
+         false,
          {{"{spaced_adapter}", "{dir}/a.pdf"}, {"{spaced_adapter}", "{dir}/my scans/b.pdf"}}},
-        {"tab in a file path", {{"{self}"}}, "[Files]\nFileCount=1\nFile1={dir}/a\tb.pdf\n", 0, false,
+        {"tab in a file path",
+         {{"{self}"}},
+         "[Files]\nFileCount=1\nFile1={dir}/a\tb.pdf\n",
+         0,
+         false,
          {{"{adapter}", "{dir}/a\tb.pdf"}}},
-        {"INI path in double quotes", {{"{self}"}}, two_files, 0, false, two_starts, encoding::utf8,
-         "{dir}/my scan.ini", "\"{ini}\""},
-        {"UTF-16LE INI", {{"{self}"}}, "[Files]\r\nFileCount=1\r\nFile1={dir}/\xE6\x97\xA5 \xC3\xA4.pdf\r\n", 0,
-         false, {{"{adapter}", "{dir}/\xE6\x97\xA5 \xC3\xA4.pdf"}}, encoding::utf16le},
-        {"file path of 260 characters", {{"{self}"}}, "[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={long_file}\n",
-         5, false, {{"{adapter}", "{dir}/a.pdf"}}},
-        {"INI path of 260 characters or more", {{"{self}"}}, two_files, 3, true, {}, encoding::utf8,
-         "{deep}/scan.ini"},
+        {"INI path in double quotes",
+         {{"{self}"}},
+         two_files,
+         0,
+         false,
+         two_starts,
+         encoding::utf8,
+         "{dir}/my scan.ini",
+         "\"{ini}\""},
+        {"UTF-16LE INI",
+         {{"{self}"}},
+         "[Files]\r\nFileCount=1\r\nFile1={dir}/\xE6\x97\xA5 \xC3\xA4.pdf\r\n",
+         0,
+         false,
+         {{"{adapter}", "{dir}/\xE6\x97\xA5 \xC3\xA4.pdf"}},
+         encoding::utf16le},
+        {"file path of 260 characters",
+         {{"{self}"}},
+         "[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={long_file}\n",
+         5,
+         false,
+         {{"{adapter}", "{dir}/a.pdf"}}},
+        {"INI path of 260 characters or more", {{"{self}"}}, two_files, 3, true, {}, encoding::utf8, "{deep}/scan.ini"},
         {"adapter that does not exist", {{"{self}", "{missing_adapter}"}}, two_files, 6, false, {}},
-        {"adapter that cannot be started on the second of three files", {{"{self}"}},
-         "[Files]\nFileCount=3\nFile1={dir}/a.pdf\nFile2={wide_file}\nFile3={dir}/c.pdf\n", 6, false,
-         {{"{adapter}", "{dir}/a.pdf"}}, encoding::utf8, "{dir}/s.ini", "{ini}", "{dir}/R", true},
+        {"adapter that cannot be started on the second of three files",
+         {{"{self}"}},
+         "[Files]\nFileCount=3\nFile1={dir}/a.pdf\nFile2={wide_file}\nFile3={dir}/c.pdf\n",
+         6,
+         false,
+         {{"{adapter}", "{dir}/a.pdf"}},
+         encoding::utf8,
+         "{dir}/s.ini",
+         "{ini}",
+         "{dir}/R",
+         true},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -305,8 +356,8 @@ TEST_F(RelaunchorRun, HandsEachListedFileToTheRegisteredApplication) {
 
         if (c.fill_argument_space)
             env = fill_argument_space(env, dir + "/twins", dir + "/a.pdf", tokens.at("{wide_file}"));
-        const outcome result = run({expand(c.relaunchor, tokens), expand(c.command_line, tokens)}, env,
-                                   ini_path, dir + "/records");
+        const outcome result =
+            run({expand(c.relaunchor, tokens), expand(c.command_line, tokens)}, env, ini_path, dir + "/records");
 
         argv_list expected;
         for (const auto& start : c.starts)
@@ -333,20 +384,30 @@ TEST_F(RelaunchorRun, RefusesWhatIsNoListAndPathsThatAreNotText) {
         std::string left_alone = "";  // a file that must still be there
     } cases[] = {
         {"/dev/zero through a link",
-         [](const std::string& ini, const text_map&) { fs::create_symlink("/dev/zero", ini); }, 3, true, {}},
+         [](const std::string& ini, const text_map&) { fs::create_symlink("/dev/zero", ini); },
+         3,
+         true,
+         {}},
         {"a FIFO nobody writes",
-         [](const std::string& ini, const text_map&) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, 3, true, {}},
+         [](const std::string& ini, const text_map&) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+         3,
+         true,
+         {}},
         {"a 500 MB file",
          [&](const std::string& ini, const text_map& tokens) {
              write_file(ini, expand(valid_list, tokens));
              fs::resize_file(ini, 500u << 20);  // sparse: costs no disk
          },
-         3, false, {}},
+         3,
+         false,
+         {}},
         {"a file path that is not UTF-8",
          [&](const std::string& ini, const text_map& tokens) {
              write_file(ini, expand("[Files]\nFileCount=2\nFile1={dir}/a.pdf\nFile2={dir}/caf\xE9.pdf\n", tokens));
          },
-         5, false, {{"{adapter}", "{dir}/a.pdf"}}},
+         5,
+         false,
+         {{"{adapter}", "{dir}/a.pdf"}}},
         {"a file path with a lone surrogate in a UTF-16LE list",
          [&](const std::string& ini, const text_map& tokens) {
              std::u16string list = platform::to_utf16(expand("[Files]\r\nFileCount=1\r\nFile1={dir}/x", tokens));
@@ -354,19 +415,27 @@ TEST_F(RelaunchorRun, RefusesWhatIsNoListAndPathsThatAreNotText) {
              list += u".pdf\r\n";
              write_file(ini, utf16le_with_bom(list));
          },
-         5, false, {}},
+         5,
+         false,
+         {}},
         {"a real U+FFFD in a file path is text like any other",
          [&](const std::string& ini, const text_map& tokens) {
              write_file(ini, expand("[Files]\nFileCount=1\nFile1={dir}/caf\xEF\xBF\xBD.pdf\n", tokens));
          },
-         0, false, {{"{adapter}", "{dir}/caf\xEF\xBF\xBD.pdf"}}},
+         0,
+         false,
+         {{"{adapter}", "{dir}/caf\xEF\xBF\xBD.pdf"}}},
         {"an INI path that is not UTF-8",
          [&](const std::string& ini, const text_map& tokens) {
              write_file(ini, expand(valid_list, tokens));
              // Where a replaced name would lead.
              write_file(expand("{dir}/caf\xEF\xBF\xBD.ini", tokens), expand(valid_list, tokens));
          },
-         3, true, {}, "{dir}/caf\xE9.ini", "{dir}/caf\xEF\xBF\xBD.ini"},
+         3,
+         true,
+         {},
+         "{dir}/caf\xE9.ini",
+         "{dir}/caf\xEF\xBF\xBD.ini"},
     };
     int number = 0;
     for (const auto& c : cases) {

@@ -66,9 +66,10 @@ TEST(Demo, OnADisplayTheFirstLinkStoresTheLettersPdf) {
     ASSERT_FALSE(display.name().empty());
     const temp_folder folder("demo");
     const std::string demo = folder.path() + "/demo";
-    program_run run({"/bin/bash", DEMO_SCRIPT, demo},
-                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR, "DISPLAY=" + display.name()},
-                    std::chrono::minutes(4));
+    program_run run(
+        {"/bin/bash", DEMO_SCRIPT, demo},
+        {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR, "DISPLAY=" + display.name()},
+        std::chrono::minutes(4));
     ASSERT_TRUE(run.started());
     // The one document needs no merge question, only how to store its PDF:
     // the default is a new document related to the letter.

@@ -65,11 +65,10 @@ inline bool write_docx(const std::string& path, const std::vector<std::string>& 
               "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
               "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
               "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-         {"_rels/.rels",
-          std::string(xml_head) +
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-              "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+         {"_rels/.rels", std::string(xml_head) +
+                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
          {"word/document.xml",
           std::string(xml_head) +
               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
@@ -82,24 +81,23 @@ inline bool write_odt(const std::string& path, const std::vector<std::string>& p
     for (size_t i = 0; i < pages.size(); ++i)
         body += std::string(i > 0 ? "<text:p text:style-name=\"P1\">" : "<text:p>") + pages[i] + "</text:p>";
     return write_zip(
-        path,
-        {{"mimetype", "application/vnd.oasis.opendocument.text"},
-         {"META-INF/manifest.xml",
-          std::string(xml_head) +
-              "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-              "manifest:version=\"1.2\"><manifest:file-entry manifest:full-path=\"/\" "
-              "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/><manifest:file-entry "
-              "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>"},
-         {"content.xml",
-          std::string(xml_head) +
-              "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
-              "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
-              "<style:paragraph-properties fo:break-before=\"page\"/></style:style></office:automatic-styles>"
-              "<office:body><office:text>" +
-              body + "</office:text></office:body></office:document-content>"}});
+        path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
+               {"META-INF/manifest.xml",
+                std::string(xml_head) +
+                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                    "manifest:version=\"1.2\"><manifest:file-entry manifest:full-path=\"/\" "
+                    "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/><manifest:file-entry "
+                    "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>"},
+               {"content.xml",
+                std::string(xml_head) +
+                    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
+                    "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+                    "<style:paragraph-properties fo:break-before=\"page\"/></style:style></office:automatic-styles>"
+                    "<office:body><office:text>" +
+                    body + "</office:text></office:body></office:document-content>"}});
 }
 
 // A workbook of one sheet: `text` in A1 and 42 in C1 (B1 stays empty, so
@@ -121,8 +119,9 @@ inline bool write_xlsx(const std::string& path, const std::string& text) {
                              "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
                              "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
                              "</Relationships>"},
-         {"xl/workbook.xml", std::string(xml_head) + "<workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" +
-                                 ns + "officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" "
+         {"xl/workbook.xml", std::string(xml_head) + "<workbook xmlns=\"" + ns +
+                                 "spreadsheetml/2006/main\" xmlns:r=\"" + ns +
+                                 "officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" "
                                  "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
          {"xl/_rels/workbook.xml.rels", std::string(xml_head) + "<Relationships xmlns=\"" + ns +
                                             "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
@@ -137,9 +136,10 @@ inline bool write_xlsx(const std::string& path, const std::string& text) {
 // An XPS package (or, with `open_xps`, an OpenXPS one) of one document with
 // one page of 8.5 x 11 inches per text: a blue box and the text.
 inline bool write_xps(const std::string& path, const std::vector<std::string>& pages, bool open_xps = false) {
-    const std::string ns = open_xps ? "http://schemas.openxps.org/oxps/v1.0" : "http://schemas.microsoft.com/xps/2005/06";
+    const std::string ns =
+        open_xps ? "http://schemas.openxps.org/oxps/v1.0" : "http://schemas.microsoft.com/xps/2005/06";
     const std::string representation = open_xps ? "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation"
-                                                 : "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation";
+                                                : "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation";
     const std::string font = read_whole_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     if (font.empty())
         return false;
@@ -149,10 +149,13 @@ inline bool write_xps(const std::string& path, const std::vector<std::string>& p
         const std::string name = "Documents/1/Pages/" + std::to_string(i + 1) + ".fpage";
         page_list += "<PageContent Source=\"/" + name + "\"/>";
         page_parts.push_back(
-            {name, "<FixedPage xmlns=\"" + ns + "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">"
-                   "<Path Data=\"M 96,96 L 400,96 400,200 96,200 Z\" Fill=\"#FF3366CC\"/>"
-                   "<Glyphs OriginX=\"96\" OriginY=\"300\" FontRenderingEmSize=\"24\" FontUri=\"/Resources/font.ttf\" "
-                   "UnicodeString=\"" + pages[i] + "\" Fill=\"#FF000000\"/></FixedPage>"});
+            {name,
+             "<FixedPage xmlns=\"" + ns +
+                 "\" Width=\"816\" Height=\"1056\" xml:lang=\"en-US\">"
+                 "<Path Data=\"M 96,96 L 400,96 400,200 96,200 Z\" Fill=\"#FF3366CC\"/>"
+                 "<Glyphs OriginX=\"96\" OriginY=\"300\" FontRenderingEmSize=\"24\" FontUri=\"/Resources/font.ttf\" "
+                 "UnicodeString=\"" +
+                 pages[i] + "\" Fill=\"#FF000000\"/></FixedPage>"});
     }
     zip_parts parts = {
         {"[Content_Types].xml",
@@ -165,8 +168,8 @@ inline bool write_xps(const std::string& path, const std::vector<std::string>& p
              "<Default Extension=\"ttf\" ContentType=\"application/vnd.ms-opentype\"/></Types>"},
         {"_rels/.rels", std::string(xml_head) +
                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                            "<Relationship Id=\"R1\" Type=\"" + representation +
-                            "\" Target=\"/FixedDocSeq.fdseq\"/></Relationships>"},
+                            "<Relationship Id=\"R1\" Type=\"" +
+                            representation + "\" Target=\"/FixedDocSeq.fdseq\"/></Relationships>"},
         {"FixedDocSeq.fdseq", "<FixedDocumentSequence xmlns=\"" + ns +
                                   "\"><DocumentReference Source=\"/Documents/1/FixedDoc.fdoc\"/>"
                                   "</FixedDocumentSequence>"},

@@ -63,8 +63,7 @@ inline pdf_facts read_pdf_facts(const std::string& path, const std::string& scra
             page += c;
         }
     }
-    const captured_run json =
-        run_captured({"/usr/bin/qpdf", "--json", "--json-key=outlines", path}, scratch_dir);
+    const captured_run json = run_captured({"/usr/bin/qpdf", "--json", "--json-key=outlines", path}, scratch_dir);
     facts.outline = pdf_facts_detail::outline_text(web::json::value::parse(json.out).at("outlines").as_array());
     return facts;
 }

@@ -45,7 +45,7 @@ private:
     pid_t pid_ = -1;
     platform::unique_fd out_;
     platform::unique_fd err_;
-    std::string output_;  // everything read from standard output
+    std::string output_;   // everything read from standard output
     size_t consumed_ = 0;  // of output_, by next_output_line
     std::string errors_;
 };

@@ -13,7 +13,11 @@
 #include <vector>
 
 struct sample_bookmark {
-    enum class target { explicit_dest, goto_action, named_dest };
+    enum class target {
+        explicit_dest,
+        goto_action,
+        named_dest
+    };
     sample_bookmark(std::string title, int page, target how = target::explicit_dest,
                     std::vector<sample_bookmark> kids = {}, bool open = true)
         : title(std::move(title)), page(page), how(how), kids(std::move(kids)), open(open) {}
@@ -28,12 +32,11 @@ struct sample_bookmark {
 namespace sample_pdf_detail {
 
 inline QPDFObjectHandle text_page(QPDF& pdf, const std::string& text) {
-    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
-    QPDFObjectHandle contents =
-        QPDFObjectHandle::newStream(&pdf, "BT /F1 14 Tf 20 100 Td (" + text + ") Tj ET\n");
+    QPDFObjectHandle contents = QPDFObjectHandle::newStream(&pdf, "BT /F1 14 Tf 20 100 Td (" + text + ") Tj ET\n");
     QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 300 200] >>");
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", contents);
@@ -55,22 +58,22 @@ inline void add_bookmarks(QPDF& pdf, QPDFObjectHandle parent, const std::vector<
         node.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.title));
         node.replaceKey("/Parent", parent);
         QPDFObjectHandle dest = QPDFObjectHandle::newArray(
-            {pages.at(item.page).getObjectHandle(), QPDFObjectHandle::newName("/XYZ"),
-             QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(150), QPDFObjectHandle::newNull()});
+            {pages.at(item.page).getObjectHandle(), QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newInteger(0),
+             QPDFObjectHandle::newInteger(150), QPDFObjectHandle::newNull()});
         switch (item.how) {
-        case sample_bookmark::target::explicit_dest:
-            node.replaceKey("/Dest", dest);
-            break;
-        case sample_bookmark::target::goto_action:
-            node.replaceKey("/A", QPDFObjectHandle::newDictionary(
-                                      {{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", dest}}));
-            break;
-        case sample_bookmark::target::named_dest: {
-            const std::string name = "/d" + std::to_string(dests.getKeys().size());
-            dests.replaceKey(name, dest);
-            node.replaceKey("/Dest", QPDFObjectHandle::newName(name));
-            break;
-        }
+            case sample_bookmark::target::explicit_dest:
+                node.replaceKey("/Dest", dest);
+                break;
+            case sample_bookmark::target::goto_action:
+                node.replaceKey(
+                    "/A", QPDFObjectHandle::newDictionary({{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", dest}}));
+                break;
+            case sample_bookmark::target::named_dest: {
+                const std::string name = "/d" + std::to_string(dests.getKeys().size());
+                dests.replaceKey(name, dest);
+                node.replaceKey("/Dest", QPDFObjectHandle::newName(name));
+                break;
+            }
         }
         if (!item.kids.empty()) {
             add_bookmarks(pdf, node, item.kids, pages, dests);

@@ -8,4 +8,6 @@
 
 #include "platform/text/utf.h"
 
-inline std::string utf16le_with_bom(std::u16string_view text) { return "\xFF\xFE" + platform::to_utf16le(text); }
+inline std::string utf16le_with_bom(std::u16string_view text) {
+    return "\xFF\xFE" + platform::to_utf16le(text);
+}

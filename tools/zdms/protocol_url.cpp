@@ -23,9 +23,9 @@ platform::result<std::string, url_refusal> protocol_url(bool cwa, const std::str
     std::string url = std::string("zeltgateway://") + (cwa ? "CWA" : "CP") + "&" + connector + "&" + server;
     const url_document* previous = nullptr;
     for (const url_document& document : documents) {
-        for (const auto& [what, value] : {std::pair{"the customer", &document.customer},
-                                          std::pair{"the library", &document.library},
-                                          std::pair{"the document", &document.document}}) {
+        for (const auto& [what, value] :
+             {std::pair{"the customer", &document.customer}, std::pair{"the library", &document.library},
+              std::pair{"the document", &document.document}}) {
             if (auto checked = check_field(what, *value); !checked.ok())
                 return checked.error();
         }

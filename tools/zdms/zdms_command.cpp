@@ -12,8 +12,8 @@ struct verb_shape {
 
 const std::map<std::string, verb_shape>& verbs() {
     static const std::map<std::string, verb_shape> table = {
-        {"init", {zdms_verb::init, 1, 1}},       {"add", {zdms_verb::add, 3, SIZE_MAX}},
-        {"list", {zdms_verb::list, 1, 2}},       {"show", {zdms_verb::show, 2, 2}},
+        {"init", {zdms_verb::init, 1, 1}},          {"add", {zdms_verb::add, 3, SIZE_MAX}},
+        {"list", {zdms_verb::list, 1, 2}},          {"show", {zdms_verb::show, 2, 2}},
         {"export", {zdms_verb::export_file, 3, 3}}, {"check", {zdms_verb::check, 1, 1}},
         {"url", {zdms_verb::url, 2, SIZE_MAX}},
     };

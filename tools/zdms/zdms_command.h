@@ -6,7 +6,15 @@
 
 #include "platform/result/result.h"
 
-enum class zdms_verb { init, add, list, show, export_file, check, url };
+enum class zdms_verb {
+    init,
+    add,
+    list,
+    show,
+    export_file,
+    check,
+    url
+};
 
 // One zdms call, its arguments counted and its options read.
 struct zdms_command {

@@ -51,10 +51,12 @@ outcome show(const store& opened, const zdms_command& command, std::FILE* out) {
         return found.error().text;
     const document_version& v = found.value();
     const std::pair<const char*, std::string> lines[] = {
-        {"id", v.id.text()},         {"name", v.name},       {"extension", v.extension},
-        {"version", std::to_string(v.id.version)},           {"folder", v.folder},
-        {"customer", v.customer},    {"author", v.author},   {"created", v.created},
-        {"related", v.related},      {"size", std::to_string(v.size)}, {"sha256", v.sha256},
+        {"id", v.id.text()},        {"name", v.name},
+        {"extension", v.extension}, {"version", std::to_string(v.id.version)},
+        {"folder", v.folder},       {"customer", v.customer},
+        {"author", v.author},       {"created", v.created},
+        {"related", v.related},     {"size", std::to_string(v.size)},
+        {"sha256", v.sha256},
     };
     for (const auto& [key, value] : lines)
         std::fprintf(out, "%s: %s\n", key, value.c_str());

@@ -13,14 +13,10 @@ const struct {
     uint32_t type;
     const char* name;
 } type_names[] = {
-    {platform::reg_none, "REG_NONE"},
-    {platform::reg_sz, "REG_SZ"},
-    {platform::reg_expand_sz, "REG_EXPAND_SZ"},
-    {platform::reg_binary, "REG_BINARY"},
-    {platform::reg_dword, "REG_DWORD"},
-    {platform::reg_dword_big_endian, "REG_DWORD_BIG_ENDIAN"},
-    {platform::reg_link, "REG_LINK"},
-    {platform::reg_multi_sz, "REG_MULTI_SZ"},
+    {platform::reg_none, "REG_NONE"},           {platform::reg_sz, "REG_SZ"},
+    {platform::reg_expand_sz, "REG_EXPAND_SZ"}, {platform::reg_binary, "REG_BINARY"},
+    {platform::reg_dword, "REG_DWORD"},         {platform::reg_dword_big_endian, "REG_DWORD_BIG_ENDIAN"},
+    {platform::reg_link, "REG_LINK"},           {platform::reg_multi_sz, "REG_MULTI_SZ"},
     {platform::reg_qword, "REG_QWORD"},
 };
 

@@ -8,16 +8,20 @@
 #include "platform/registry/registry_value.h"
 #include "platform/result/result.h"
 
-enum class zreg_operation { add, query, remove };
+enum class zreg_operation {
+    add,
+    query,
+    remove
+};
 
 // One zreg call, checked and ready to run.
 struct zreg_command {
     zreg_operation operation = zreg_operation::query;
     platform::registry_hive hive = platform::registry_hive::current_user;
-    std::u16string path;                        // below the hive's root
-    std::optional<std::u16string> value_name;   // from /v NAME; "" from /ve
+    std::u16string path;                            // below the hive's root
+    std::optional<std::u16string> value_name;       // from /v NAME; "" from /ve
     std::optional<platform::registry_value> value;  // add: what /t and /d give
-    bool force = false;                         // /f
+    bool force = false;                             // /f
 };
 
 // Reads the arguments after the program name:

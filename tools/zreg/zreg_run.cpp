@@ -45,8 +45,8 @@ run_result add(const zreg_command& command, std::FILE* out, const zreg_confirm& 
         const std::u16string& name = *command.value_name;
         if (!command.force && key.value().value(name).ok()) {
             const std::string shown = value_text(name);
-            if (auto asked = ask(confirm, "Value " + shown + " exists, overwrite(Yes/No)? ",
-                                 "value " + shown + " exists");
+            if (auto asked =
+                    ask(confirm, "Value " + shown + " exists, overwrite(Yes/No)? ", "value " + shown + " exists");
                 !asked.ok())
                 return asked;
         }
@@ -102,8 +102,8 @@ run_result remove(const zreg_command& command, std::FILE* out, const zreg_confir
             return reason(value.error());
         if (!command.force) {
             const std::string shown = value_text(name);
-            if (auto asked = ask(confirm, "Delete the registry value " + shown + " (Yes/No)? ",
-                                 "not deleting value " + shown);
+            if (auto asked =
+                    ask(confirm, "Delete the registry value " + shown + " (Yes/No)? ", "not deleting value " + shown);
                 !asked.ok())
                 return asked;
         }

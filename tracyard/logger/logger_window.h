@@ -23,7 +23,11 @@ public:
     // Answers one copy-data packet.
     using copy_data_handler = std::function<std::int32_t(std::string_view packet)>;
 
-    enum class pumped { nothing, dispatched, quit };
+    enum class pumped {
+        nothing,
+        dispatched,
+        quit
+    };
 
     // Waits up to `timeout` (0: not at all) for input, then serves every
     // message that is waiting. A quit message wins over everything else.

@@ -47,15 +47,15 @@ int main(int argc, char** argv) {
     files.value().reset();
 
     switch (run_main_loop(logger, window.value())) {
-    case logger_end::no_writer_left:
-        // Named objects vanish with their last user; files must be removed.
-        files.value().remove();
-        return ended;
-    case logger_end::quit:
-        logger.quit();
-        return ended;
-    case logger_end::failed:
-        return fail(logger.failure());
+        case logger_end::no_writer_left:
+            // Named objects vanish with their last user; files must be removed.
+            files.value().remove();
+            return ended;
+        case logger_end::quit:
+            logger.quit();
+            return ended;
+        case logger_end::failed:
+            return fail(logger.failure());
     }
     return failed;
 }

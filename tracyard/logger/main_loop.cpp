@@ -72,25 +72,25 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
         }
         bool idle = false;
         switch (logger.handle_row()) {
-        case trace_logger::row_result::consumed:
-            waiting_since.reset();
-            ++rows_since_clock_read;
-            break;
-        case trace_logger::row_result::empty:
-            waiting_since.reset();
-            rows_since_clock_read = 0;
-            idle = true;
-            break;
-        case trace_logger::row_result::waiting: {
-            rows_since_clock_read = 0;
-            const auto now = clock::now();
-            if (!waiting_since)
-                waiting_since = now;
-            idle = now - *waiting_since >= stall_limit;
-            break;
-        }
-        case trace_logger::row_result::failed:
-            return logger_end::failed;
+            case trace_logger::row_result::consumed:
+                waiting_since.reset();
+                ++rows_since_clock_read;
+                break;
+            case trace_logger::row_result::empty:
+                waiting_since.reset();
+                rows_since_clock_read = 0;
+                idle = true;
+                break;
+            case trace_logger::row_result::waiting: {
+                rows_since_clock_read = 0;
+                const auto now = clock::now();
+                if (!waiting_since)
+                    waiting_since = now;
+                idle = now - *waiting_since >= stall_limit;
+                break;
+            }
+            case trace_logger::row_result::failed:
+                return logger_end::failed;
         }
         if (idle) {
             // Idle only when no message waits: one that came since the last
@@ -100,12 +100,12 @@ logger_end run_main_loop(trace_logger& logger, logger_window& window) {
                 return logger_end::quit;
             if (pumped == logger_window::pumped::nothing) {
                 switch (logger.idle()) {
-                case trace_logger::idle_result::go_on:
-                    break;
-                case trace_logger::idle_result::no_writer_left:
-                    return logger_end::no_writer_left;
-                case trace_logger::idle_result::failed:
-                    return logger_end::failed;
+                    case trace_logger::idle_result::go_on:
+                        break;
+                    case trace_logger::idle_result::no_writer_left:
+                        return logger_end::no_writer_left;
+                    case trace_logger::idle_result::failed:
+                        return logger_end::failed;
                 }
                 if (!wait_for_input(window, on_copy_data, logger))
                     return logger_end::quit;

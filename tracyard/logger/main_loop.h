@@ -5,7 +5,11 @@
 
 namespace tracyard {
 
-enum class logger_end { no_writer_left, quit, failed };
+enum class logger_end {
+    no_writer_left,
+    quit,
+    failed
+};
 
 // The logger's single-threaded loop. Waiting messages go first; otherwise
 // one row per pass while rows wait, with the window checked at most every

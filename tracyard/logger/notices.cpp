@@ -23,11 +23,23 @@ std::u16string counted(std::u16string_view marks, std::u16string_view words, std
 
 }  // namespace
 
-std::u16string started() { return line(u"----------- Zov Tracer started -----------"); }
-std::u16string stopped() { return u"\n" + line(u"----------- Zov Tracer stopped -----------"); }
-std::u16string delayed_before(std::int64_t rows) { return counted(u"-v-v-v-v-v-", u" Delayed row by ", rows); }
-std::u16string delayed_after(std::int64_t rows) { return counted(u"-^-^-^-^-^-", u" Delayed row by ", rows); }
-std::u16string missing(std::int64_t rows) { return counted(u"-+-+-+-+-+-", u" Missing rows: ", rows); }
-std::u16string no_memory() { return line(u"-x-x-x-x-x- Not enough memory for row -x-x-x-x-x-"); }
+std::u16string started() {
+    return line(u"----------- Zov Tracer started -----------");
+}
+std::u16string stopped() {
+    return u"\n" + line(u"----------- Zov Tracer stopped -----------");
+}
+std::u16string delayed_before(std::int64_t rows) {
+    return counted(u"-v-v-v-v-v-", u" Delayed row by ", rows);
+}
+std::u16string delayed_after(std::int64_t rows) {
+    return counted(u"-^-^-^-^-^-", u" Delayed row by ", rows);
+}
+std::u16string missing(std::int64_t rows) {
+    return counted(u"-+-+-+-+-+-", u" Missing rows: ", rows);
+}
+std::u16string no_memory() {
+    return line(u"-x-x-x-x-x- Not enough memory for row -x-x-x-x-x-");
+}
 
 }  // namespace tracyard::notices

@@ -23,8 +23,8 @@ platform::result<void> row_order::output(std::int32_t sequence, std::u16string_v
     }
     if (sequence <= last_written_) {
         const std::int64_t delay = last_written_ - sequence + 1;
-        for (const std::u16string& line : {notices::delayed_before(delay), std::u16string(text),
-                                           notices::delayed_after(delay)}) {
+        for (const std::u16string& line :
+             {notices::delayed_before(delay), std::u16string(text), notices::delayed_after(delay)}) {
             if (auto written = log.write(line); !written.ok())
                 return written;
         }

@@ -22,7 +22,10 @@ public:
     platform::result<void> flush_all(trace_log& log);
 
 private:
-    enum class flush_mode { in_order, all };
+    enum class flush_mode {
+        in_order,
+        all
+    };
     platform::result<void> flush(flush_mode mode, trace_log& log);
 
     std::int64_t last_written_ = 0;

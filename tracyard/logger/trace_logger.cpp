@@ -41,17 +41,17 @@ trace_logger::row_result trace_logger::handle_row() {
         if (ring_lost())
             return row_result::failed;
         switch (found) {
-        case ring_reader::status::empty:
-            return row_result::empty;
-        case ring_reader::status::unpublished:
-            return row_result::waiting;
-        case ring_reader::status::malformed:
-            // Where the next row starts cannot be known: stop here, with
-            // every row before it saved.
-            fail("a row or offset in the ring that no writer could have made");
-            return row_result::failed;
-        case ring_reader::status::ready:
-            break;
+            case ring_reader::status::empty:
+                return row_result::empty;
+            case ring_reader::status::unpublished:
+                return row_result::waiting;
+            case ring_reader::status::malformed:
+                // Where the next row starts cannot be known: stop here, with
+                // every row before it saved.
+                fail("a row or offset in the ring that no writer could have made");
+                return row_result::failed;
+            case ring_reader::status::ready:
+                break;
         }
         instances_.add(row.instance);
         if (auto written = order_.output(row.sequence, row.text, *log_file_); !written.ok()) {

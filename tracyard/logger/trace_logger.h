@@ -35,14 +35,23 @@ public:
     // packet's path does not fit.
     std::int32_t on_copy_data(std::string_view packet);
 
-    enum class row_result { consumed, empty, waiting, failed };
+    enum class row_result {
+        consumed,
+        empty,
+        waiting,
+        failed
+    };
 
     // Takes the row at read_offset into the log. Leaves the ring alone when
     // it is empty, and while rows wait (no log file open yet, or the row
     // not published yet).
     row_result handle_row();
 
-    enum class idle_result { go_on, no_writer_left, failed };
+    enum class idle_result {
+        go_on,
+        no_writer_left,
+        failed
+    };
 
     // Forgets ended writers; flushes and closes the log (with the stopped
     // notice when no writer is left, and no row they published is still in

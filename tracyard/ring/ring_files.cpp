@@ -37,8 +37,8 @@ platform::result<ring_files> ring_files::map(const std::string& folder, const st
     auto saved = map_event(object_path(folder, saved_event_prefix, ring_id), how);
     if (!saved.ok())
         return saved.error();
-    return ring_files(folder, ring_id, std::move(header.value()), std::move(ring.value()),
-                      std::move(saving.value()), std::move(saved.value()));
+    return ring_files(folder, ring_id, std::move(header.value()), std::move(ring.value()), std::move(saving.value()),
+                      std::move(saved.value()));
 }
 
 platform::result<ring_files> ring_files::create(const std::string& folder, const std::string& ring_id) {

@@ -32,10 +32,14 @@ public:
     void remove() const;
 
 private:
-    ring_files(std::string folder, std::string ring_id, platform::mapped_region header,
-               platform::mapped_region ring, platform::mapped_region saving, platform::mapped_region saved)
-        : folder_(std::move(folder)), ring_id_(std::move(ring_id)), header_(std::move(header)),
-          ring_(std::move(ring)), saving_(std::move(saving)), saved_(std::move(saved)) {}
+    ring_files(std::string folder, std::string ring_id, platform::mapped_region header, platform::mapped_region ring,
+               platform::mapped_region saving, platform::mapped_region saved)
+        : folder_(std::move(folder)),
+          ring_id_(std::move(ring_id)),
+          header_(std::move(header)),
+          ring_(std::move(ring)),
+          saving_(std::move(saving)),
+          saved_(std::move(saved)) {}
 
     static platform::result<ring_files> map(const std::string& folder, const std::string& ring_id,
                                             platform::mapped_region::mode how);

@@ -122,10 +122,9 @@ ring_reader::status ring_reader::look(ring_row& row) {
     const std::uint32_t text_bytes = length - row_header_size;
     text_.resize(text_bytes / 2);
     auto* out = reinterpret_cast<unsigned char*>(text_.data());
-    for_each_piece(wrap(std::uint64_t{read} + row_header_size), text_bytes,
-                   [&](std::uint32_t at, std::uint32_t size, std::uint32_t done) {
-                       std::memcpy(out + done, ring_ + at, size);
-                   });
+    for_each_piece(
+        wrap(std::uint64_t{read} + row_header_size), text_bytes,
+        [&](std::uint32_t at, std::uint32_t size, std::uint32_t done) { std::memcpy(out + done, ring_ + at, size); });
     row.text = up_to_nul(text_);
 
     offset_ = read;

@@ -60,11 +60,11 @@ private:
 
     unsigned char* header_;
     unsigned char* ring_;
-    std::u16string text_;         // reused from row to row
-    std::uint32_t offset_ = 0;    // of the peeked row
+    std::u16string text_;       // reused from row to row
+    std::uint32_t offset_ = 0;  // of the peeked row
     std::uint32_t length_ = 0;
-    std::uint32_t next_ = 0;      // where the row after the consumed ones starts
-    std::uint32_t consumed_ = 0;  // bytes consumed that read_offset does not cover yet
+    std::uint32_t next_ = 0;                    // where the row after the consumed ones starts
+    std::uint32_t consumed_ = 0;                // bytes consumed that read_offset does not cover yet
     std::optional<std::uint32_t> reserved_to_;  // write_offset as last read, while rows before it wait
 };
 

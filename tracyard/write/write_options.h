@@ -12,11 +12,11 @@ namespace tracyard {
 // What `tracyard-write` was asked to do.
 struct write_options {
     std::string log_path;
-    std::optional<std::string> join_ring;    // join this ring instead of starting one
-    std::optional<std::uint32_t> instance;   // default: the process id
-    std::optional<std::string> logger;       // default: Tracyard beside this program
-    std::optional<std::string> input;        // default: standard input
-    bool numbered = false;                   // lines are "NUMBER TEXT"
+    std::optional<std::string> join_ring;   // join this ring instead of starting one
+    std::optional<std::uint32_t> instance;  // default: the process id
+    std::optional<std::string> logger;      // default: Tracyard beside this program
+    std::optional<std::string> input;       // default: standard input
+    bool numbered = false;                  // lines are "NUMBER TEXT"
 };
 
 inline constexpr const char* write_usage =

@@ -182,10 +182,10 @@ result<std::optional<std::uint32_t>> trace_writer::try_reserve(std::uint32_t len
 // last. A ring whose files were cut short holds zeros from then on: the
 // row went nowhere.
 result<void> trace_writer::fill(std::uint32_t at, std::int32_t sequence, std::u16string_view line,
-                        std::uint32_t length) const {
+                                std::uint32_t length) const {
     unsigned char* ring = files_.ring();
-    word_at(ring, wrap(std::uint64_t{at} + row_sequence_offset)).store(static_cast<std::uint32_t>(sequence),
-                                                                        std::memory_order_relaxed);
+    word_at(ring, wrap(std::uint64_t{at} + row_sequence_offset))
+        .store(static_cast<std::uint32_t>(sequence), std::memory_order_relaxed);
     word_at(ring, wrap(std::uint64_t{at} + row_instance_offset)).store(instance_, std::memory_order_relaxed);
     // The text, then zeros for its NUL and the padding to a multiple of 4.
     const auto* text = reinterpret_cast<const unsigned char*>(line.data());

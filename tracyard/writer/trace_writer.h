@@ -54,8 +54,12 @@ public:
 private:
     trace_writer(platform::held_file_lock lock, ring_files files, std::string window_path, std::string ring_id,
                  std::uint32_t instance, std::optional<pid_t> logger_pid)
-        : lock_(std::move(lock)), files_(std::move(files)), window_path_(std::move(window_path)),
-          ring_id_(std::move(ring_id)), instance_(instance), logger_pid_(logger_pid) {}
+        : lock_(std::move(lock)),
+          files_(std::move(files)),
+          window_path_(std::move(window_path)),
+          ring_id_(std::move(ring_id)),
+          instance_(instance),
+          logger_pid_(logger_pid) {}
 
     static platform::result<trace_writer> open(const std::string& folder, const std::string& ring_id,
                                                std::uint32_t instance, platform::held_file_lock lock,

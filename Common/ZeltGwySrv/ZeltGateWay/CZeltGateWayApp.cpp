@@ -10,13 +10,13 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/doctor.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
-#include "platform/signals/signal_watch.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/service/service_control.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/service/win_service.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
+#include "platform/signals/signal_watch.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
     const std::u16string word = normalized_word(argument);
     if (word == u"install" || word == u"regserver")
         install_service(service_name, u"Zentrik Lumadoc communication gateway",
-                        u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"},
-                        u".\\LocalSystem", u"", u"");
+                        u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"}, u".\\LocalSystem",
+                        u"", u"");
     else if (word == u"uninstall" || word == u"unregserver")
         uninstall_service(service_name);
     else if (word == u"start" || word == u"run")

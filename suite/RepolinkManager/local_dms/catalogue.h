@@ -48,9 +48,8 @@ public:
     // A missing library is made when `create_library`, else not_found;
     // `related`, when set, must name a stored version (the latest when it
     // has none) and is recorded as its full id.
-    store_result<document_id> add_document(const std::string& library, bool create_library,
-                                           const std::string& customer, const std::optional<document_id>& related,
-                                           const version_fields& fields);
+    store_result<document_id> add_document(const std::string& library, bool create_library, const std::string& customer,
+                                           const std::optional<document_id>& related, const version_fields& fields);
 
     // The next version of the document `document` names; the version it
     // names (the latest when it has none) must exist. An empty folder keeps

@@ -96,8 +96,8 @@ store_result<std::unique_ptr<catalogue>> catalogue::open(const std::string& file
     if (!version.ok())
         return from_sys(version.error());
     if (version.value() != format_version)
-        return store_error{failure_kind::corrupt, file + ": not a document catalogue (format " +
-                                                      std::to_string(version.value()) + ")"};
+        return store_error{failure_kind::corrupt,
+                           file + ": not a document catalogue (format " + std::to_string(version.value()) + ")"};
     return std::unique_ptr<catalogue>(new catalogue(std::move(db.value())));
 }
 
@@ -139,8 +139,9 @@ store_result<std::vector<document_version>> catalogue::list(const std::string& l
     if (!stmt.ok())
         return from_sys(stmt.error());
     std::vector<document_version> versions;
-    auto done = stmt.value().bind(1, library).run(
-        [&](const platform::sqlite_statement& row) { versions.push_back(read_version(row)); });
+    auto done = stmt.value().bind(1, library).run([&](const platform::sqlite_statement& row) {
+        versions.push_back(read_version(row));
+    });
     if (!done.ok())
         return from_sys(done.error());
     return versions;
@@ -154,8 +155,8 @@ store_result<int64_t> catalogue::next_number(const std::string& library, bool cr
         if (auto added = add.value().bind(1, library).bind(2, first_number).run(); !added.ok())
             return from_sys(added.error());
     }
-    auto take = db_->prepare(
-        "UPDATE libraries SET next_number = next_number + 1 WHERE name = ?1 RETURNING next_number - 1");
+    auto take =
+        db_->prepare("UPDATE libraries SET next_number = next_number + 1 WHERE name = ?1 RETURNING next_number - 1");
     if (!take.ok())
         return from_sys(take.error());
     auto taken = take.value().bind(1, library).step();

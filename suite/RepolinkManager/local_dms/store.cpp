@@ -68,13 +68,13 @@ store_result<version_fields> store::place_content(const upload& content) const {
     auto stored = store_content(content_folder(), content.file);
     if (!stored.ok())
         return stored.error();
-    return version_fields{content.name, content.folder,        current_author(),
-                          utc_now(),    stored.value().size,    stored.value().sha256};
+    return version_fields{content.name, content.folder,      current_author(),
+                          utc_now(),    stored.value().size, stored.value().sha256};
 }
 
 store_result<document_id> store::add_document(const std::string& library, const upload& content,
-                                              const std::string& customer,
-                                              const std::optional<document_id>& related, bool create_library) {
+                                              const std::string& customer, const std::optional<document_id>& related,
+                                              bool create_library) {
     if (!valid_library_name(library))
         return store_error{failure_kind::invalid_argument, "not a library name: \"" + library + "\""};
     if (auto checked = check_upload(content); !checked.ok())

@@ -45,9 +45,8 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 }  // namespace
 
 store_result<std::string> store_folder_from_address(std::string_view address) {
-    const store_error refused{failure_kind::invalid_argument,
-                              "not a store address: \"" + std::string(address) +
-                                  "\" (an absolute path or a file:// URL)"};
+    const store_error refused{failure_kind::invalid_argument, "not a store address: \"" + std::string(address) +
+                                                                  "\" (an absolute path or a file:// URL)"};
     std::string_view path = address;
     std::optional<std::string> decoded;
     if (lower_ascii(address.substr(0, 7)) == "file://") {

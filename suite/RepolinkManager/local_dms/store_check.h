@@ -9,9 +9,9 @@
 namespace local_dms {
 
 struct check_report {
-    int64_t versions = 0;       // catalogue rows looked at
-    int64_t content_files = 0;  // content files hashed
-    int64_t unfinished = 0;     // temporary files of uploads that never finished (harmless)
+    int64_t versions = 0;               // catalogue rows looked at
+    int64_t content_files = 0;          // content files hashed
+    int64_t unfinished = 0;             // temporary files of uploads that never finished (harmless)
     std::vector<std::string> problems;  // one line each; empty: the store is sound
 };
 

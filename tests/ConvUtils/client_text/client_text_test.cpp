@@ -23,8 +23,14 @@ TEST(ClientText, EscapesControlCharactersAndCutsWithAMark) {
         {"beyond the limit", "abcdef", 4, "abcd[... 2 more bytes]"},
         {"nothing kept", "abc", 0, "[... 3 more bytes]"},
         {"an escape is not split", "ab\ncd", 3, "ab[... 3 more bytes]"},
-        {"a character is not split", "a\xE2\x82\xAC" "b", 3, "a[... 4 more bytes]"},
-        {"a whole character fits", "a\xE2\x82\xAC" "b", 4, "a\xE2\x82\xAC[... 1 more bytes]"},
+        {"a character is not split",
+         "a\xE2\x82\xAC"
+         "b",
+         3, "a[... 4 more bytes]"},
+        {"a whole character fits",
+         "a\xE2\x82\xAC"
+         "b",
+         4, "a\xE2\x82\xAC[... 1 more bytes]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,9 +47,13 @@ TEST(ClientText, TextsOfOneRecordShareTheLimit) {
         std::vector<std::string> written;
     } cases[] = {
         {"all fit", {"c", "s", "d"}, 10, {"c", "s", "d"}},
-        {"short ones stay whole, the long one takes the rest", {long_text, "s", "d"}, 10,
+        {"short ones stay whole, the long one takes the rest",
+         {long_text, "s", "d"},
+         10,
          {std::string(8, 'x') + "[... 92 more bytes]", "s", "d"}},
-        {"two long ones split the rest evenly", {long_text, "s", long_text}, 11,
+        {"two long ones split the rest evenly",
+         {long_text, "s", long_text},
+         11,
          {std::string(5, 'x') + "[... 95 more bytes]", "s", std::string(5, 'x') + "[... 95 more bytes]"}},
         {"escapes count as written", {"\n\n", "s"}, 5, {"\\n\\n", "s"}},
     };

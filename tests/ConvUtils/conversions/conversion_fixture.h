@@ -35,8 +35,8 @@ protected:
         ::setenv("VEXAL_LOG_FILE", diag_.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name : {"TMPDIR", "FAKE_HELPER_LOG", "FAKE_HELPER_MODE", "FAKE_HELPER_PIDS", "VEXAL_LOG",
-                                 "VEXAL_LOG_FILE"})
+        for (const char* name :
+             {"TMPDIR", "FAKE_HELPER_LOG", "FAKE_HELPER_MODE", "FAKE_HELPER_PIDS", "VEXAL_LOG", "VEXAL_LOG_FILE"})
             ::unsetenv(name);
     }
 

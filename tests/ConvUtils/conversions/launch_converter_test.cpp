@@ -11,8 +11,8 @@
 
 #include "CConvUtils.h"
 #include "conv_desktop.h"
-#include "platform/process/process.h"
 #include "conversion_fixture.h"
+#include "platform/process/process.h"
 #include "tests/support/read_lines.h"
 
 namespace {
@@ -145,8 +145,8 @@ TEST_F(LaunchConverterTest, DebugMessageWithoutWindowsIsOneLineOnStandardError) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
-                             u"ShowDebugMessage", c.setting);
+        temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1", u"ShowDebugMessage",
+                             c.setting);
         captured_stderr err(registry_.dir() + "/stderr");
         CConvUtils::ShowDebugMessage(u"Title", u"two\nlines", c.force);
         EXPECT_EQ(err.text(), c.shown ? "Title: two lines\n" : "");

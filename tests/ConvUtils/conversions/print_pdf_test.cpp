@@ -16,7 +16,6 @@
 
 namespace {
 
-
 TEST(PrintHelperCommand, IsTheQuotedProgramAndTheFourPieces) {
     const struct {
         const char* name;
@@ -26,19 +25,29 @@ TEST(PrintHelperCommand, IsTheQuotedProgramAndTheFourPieces) {
         std::u16string text;
         std::vector<std::string> argv;
     } cases[] = {
-        {"the tasks' call", u"/opt/Suite/", false, false,
+        {"the tasks' call",
+         u"/opt/Suite/",
+         false,
+         false,
          u"\"/opt/Suite/drennet\" /p \"/work/in.docx\" \"/work/out.pdf\" /noviewpdf",
          {"/opt/Suite/drennet", "/p", "/work/in.docx", "/work/out.pdf", "/noviewpdf"}},
-        {"both flags", u"/opt/Suite/", true, true,
+        {"both flags",
+         u"/opt/Suite/",
+         true,
+         true,
          u"\"/opt/Suite/drennet\" /m \"/work/in.docx\" \"/work/out.pdf\" /viewpdf",
          {"/opt/Suite/drennet", "/m", "/work/in.docx", "/work/out.pdf", "/viewpdf"}},
-        {"no install folder", u"", false, false, u"\"drennet\" /p \"/work/in.docx\" \"/work/out.pdf\" /noviewpdf",
+        {"no install folder",
+         u"",
+         false,
+         false,
+         u"\"drennet\" /p \"/work/in.docx\" \"/work/out.pdf\" /noviewpdf",
          {"drennet", "/p", "/work/in.docx", "/work/out.pdf", "/noviewpdf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto command = print_helper_command(c.install, u"/work/in.docx", u"/work/out.pdf", c.switch_flag,
-                                                  c.view_flag);
+        const auto command =
+            print_helper_command(c.install, u"/work/in.docx", u"/work/out.pdf", c.switch_flag, c.view_flag);
         ASSERT_TRUE(command);
         EXPECT_EQ(command->text, c.text);
         EXPECT_EQ(command->argv, c.argv);
@@ -73,12 +82,11 @@ TEST_F(PrintPDFWithHelperTest, StartsTheProgramWithThePiecesAndLogsTheArguments)
     const std::string target = work("out.pdf");
     std::ofstream(source) << "text";
 
-    EXPECT_TRUE(CConvUtils::PrintPDFWithHelper(platform::to_utf16(source).c_str(),
-                                               platform::to_utf16(target).c_str(), false, false));
+    EXPECT_TRUE(CConvUtils::PrintPDFWithHelper(platform::to_utf16(source).c_str(), platform::to_utf16(target).c_str(),
+                                               false, false));
 
     EXPECT_EQ(read_lines(helper_log_), (std::vector<std::string>{"/p", source, target, "/noviewpdf", "--"}));
-    EXPECT_NE(diag_text().find("Cmd line: /p \"" + source + "\" \"" + target + "\" /noviewpdf\n"),
-              std::string::npos)
+    EXPECT_NE(diag_text().find("Cmd line: /p \"" + source + "\" \"" + target + "\" /noviewpdf\n"), std::string::npos)
         << diag_text();
 }
 
@@ -101,8 +109,7 @@ TEST_F(PrintPDFWithHelperTest, FailsUnlessTheProgramEndsWellAndLeavesAPdf) {
         const std::string target = work(std::string(c.mode) + (c.empty_target_before ? "-empty" : "") + ".pdf");
         if (c.empty_target_before)
             std::ofstream{target};
-        EXPECT_EQ(CConvUtils::PrintPDFWithHelper(u"/no/source.docx", platform::to_utf16(target).c_str(), false,
-                                                 false),
+        EXPECT_EQ(CConvUtils::PrintPDFWithHelper(u"/no/source.docx", platform::to_utf16(target).c_str(), false, false),
                   c.expected);
         if (c.log) {
             EXPECT_NE(diag_text().find(c.log), std::string::npos) << diag_text();

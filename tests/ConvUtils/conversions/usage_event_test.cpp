@@ -68,13 +68,13 @@ TEST_F(UsageEventTest, PolicyDecidesThenTheSettingAndOnlyOneSwitchesOn) {
         bool on;
         value user_setting_after;
     } cases[] = {
-        {"policy 0 in the machine beats the setting 1", platform::dword_value(0), none, platform::dword_value(1),
-         none, false, none},
+        {"policy 0 in the machine beats the setting 1", platform::dword_value(0), none, platform::dword_value(1), none,
+         false, none},
         {"policy 1 beats the setting 0", platform::dword_value(1), none, platform::dword_value(0), none, true, none},
-        {"the machine's policy before the user's", platform::dword_value(1), platform::dword_value(0), none, none,
-         true, none},
-        {"the user's policy when the machine has none", none, platform::dword_value(0), none,
-         platform::dword_value(1), false, platform::dword_value(1)},
+        {"the machine's policy before the user's", platform::dword_value(1), platform::dword_value(0), none, none, true,
+         none},
+        {"the user's policy when the machine has none", none, platform::dword_value(0), none, platform::dword_value(1),
+         false, platform::dword_value(1)},
         {"setting 2 is off", none, none, none, platform::dword_value(2), false, platform::dword_value(2)},
         {"the machine's setting before the user's", none, none, platform::dword_value(0), platform::dword_value(1),
          false, platform::dword_value(1)},

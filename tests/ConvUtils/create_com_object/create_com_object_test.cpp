@@ -32,8 +32,8 @@ TEST(CreateComObject, FindsTheLibraryByClassIdentifier) {
         {"registered for the machine", PDF_ENGINE_PATH, nullptr, IID_IPdfEngineDocument, S_OK},
         {"registered for the user only", nullptr, PDF_ENGINE_PATH, IID_IPdfEngineDocument, S_OK},
         {"IUnknown is offered too", PDF_ENGINE_PATH, nullptr, IID_IUnknown, S_OK},
-        {"the machine's key wins, even when its library is missing", "/nonexistent/PdfEngine.so",
-         PDF_ENGINE_PATH, IID_IPdfEngineDocument, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+        {"the machine's key wins, even when its library is missing", "/nonexistent/PdfEngine.so", PDF_ENGINE_PATH,
+         IID_IPdfEngineDocument, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"not registered", nullptr, nullptr, IID_IPdfEngineDocument, REGDB_E_CLASSNOTREG},
         {"a library without the factory", LIBRARY_WITHOUT_FACTORY, nullptr, IID_IPdfEngineDocument,
          HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
@@ -61,8 +61,9 @@ TEST(CreateComObject, FindsTheLibraryByClassIdentifier) {
 TEST(CreateComObject, AClassTheLibraryDoesNotMake) {
     temp_registry registry;
     const CLSID other = {0x12345678, 0x1, 0x2, {8, 7, 6, 5, 4, 3, 2, 1}};
-    temp_registry::store(registry_hive::local_machine, u"Software\\Classes\\CLSID\\" + guid_text(other) + u"\\InprocServer32",
-                         u"", platform::text_value(platform::to_utf16(PDF_ENGINE_PATH)));
+    temp_registry::store(registry_hive::local_machine,
+                         u"Software\\Classes\\CLSID\\" + guid_text(other) + u"\\InprocServer32", u"",
+                         platform::text_value(platform::to_utf16(PDF_ENGINE_PATH)));
     void* object = nullptr;
     EXPECT_EQ(create_com_object(other, IID_IUnknown, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);

@@ -30,8 +30,7 @@ void close_box_when_shown(seen_box& seen) {
             close_box_when_shown(seen);  // not shown yet
             return;
         }
-        seen = {box->windowTitle().toStdString(), box->text().toStdString(),
-                static_cast<int>(box->buttons().size())};
+        seen = {box->windowTitle().toStdString(), box->text().toStdString(), static_cast<int>(box->buttons().size())};
         box->button(QMessageBox::Ok)->click();
     });
 }

@@ -102,9 +102,9 @@ TEST_F(ModuleLoadingTest, LibraryLackingAnEntryIsFreedAndTheNextCallSearchesAgai
     place("2", install_);
     const std::string beside = program_ + "/ostrel.so";
     EXPECT_EQ(probe({"ensure", "mapped", beside, "ensure", "replace", test_library("3"), beside, "ensure"}),
-              "ensure 0\n"       // the broken copy loads first, and lacks "Stationary"
-              "mapped no\n"      // it was freed again
-              "ensure 0\n"       // searched again, found the same broken copy
+              "ensure 0\n"   // the broken copy loads first, and lacks "Stationary"
+              "mapped no\n"  // it was freed again
+              "ensure 0\n"   // searched again, found the same broken copy
               "replaced\n"
               "ensure 1 id=3\n"  // searched again, found the good one
     );

@@ -13,11 +13,11 @@
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
-#include "tests/support/sample_pdf.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/read_whole_file.h"
+#include "tests/support/sample_pdf.h"
 
 namespace {
 
@@ -133,7 +133,6 @@ TEST_F(RealConversions, ADocumentLibreOfficeCannotReadIsFalseWithDrennetsReason)
         << diag_text();
 }
 
-
 TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
     // An office program that starts a child and never ends.
     const std::string office = registry_.dir() + "/hanging-soffice";
@@ -142,8 +141,8 @@ TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
     const std::string pids = registry_.dir() + "/pids";
     ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
     ::setenv("HANG_PIDS", pids.c_str(), 1);
-    temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
-                         u"ConvertTimeoutSeconds", platform::dword_value(3));  // room to start on a busy machine
+    temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1", u"ConvertTimeoutSeconds",
+                         platform::dword_value(3));  // room to start on a busy machine
     std::ofstream(docs_ + "any.odt") << "text";
 
     EXPECT_FALSE(print(docs_ + "any.odt", docs_ + "any.pdf"));

@@ -101,14 +101,15 @@ TEST_F(ConnectorHandlerTest, GetFileInfoReadsTheFivePropertiesInOrder) {
     EXPECT_EQ(description->doc_number, u"1001");
     EXPECT_EQ(description->version, u"3");
     EXPECT_EQ(description->folder, u"Contracts/2026");
-    EXPECT_TRUE(description->local_file.empty() && description->pdf_file.empty() &&
-                description->internal_id.empty() && description->saved_id.empty());
+    EXPECT_TRUE(description->local_file.empty() && description->pdf_file.empty() && description->internal_id.empty() &&
+                description->saved_id.empty());
     EXPECT_EQ(records(), (lines{"DMS_connector_handler::get_file_info(\"imanage\", \"/srv/store ü\", "
                                 "\"{\"customer\":\"7\",\"id\":\"Main!1001.3\",\"library\":\"Main\"}\")",
                                 "DMS_connector_handler::get_file_info() -> retval.name: Report ü 𝄞"}));
-    EXPECT_EQ(calls(), plus(finding_imanage(), {"iManage.QueryInterface(gwysupport)",
-                                                "iManage.GetProperties(\"/srv/store ü\", "
-                                                "\"{\"customer\":\"7\",\"id\":\"Main!1001.3\",\"library\":\"Main\"}\")"}));
+    EXPECT_EQ(calls(),
+              plus(finding_imanage(), {"iManage.QueryInterface(gwysupport)",
+                                       "iManage.GetProperties(\"/srv/store ü\", "
+                                       "\"{\"customer\":\"7\",\"id\":\"Main!1001.3\",\"library\":\"Main\"}\")"}));
 
     // The records are the log's, without a number.
     EXPECT_NE(log()->text(0, 11).find("[...] "), std::string::npos);
@@ -133,21 +134,37 @@ TEST_F(ConnectorHandlerTest, GetFileInfoWithoutProperties) {
         lines records;
         lines calls;
     } cases[] = {
-        {"unlisted connector: only ref, entry and exit", {}, u"Worksite", u"r",
+        {"unlisted connector: only ref, entry and exit",
+         {},
+         u"Worksite",
+         u"r",
          {"DMS_connector_handler::get_file_info(\"Worksite\", \"s\", \"r\")", empty_exit},
          plus(finding_imanage(), {"GetConnector(1)", ".GetName", "GetConnector(2)", "LocalDMS.GetName"})},
-        {"empty ref: no call", {}, u"iManage", u"",
-         {"DMS_connector_handler::get_file_info(\"iManage\", \"s\", \"\")", empty_exit}, finding_imanage()},
-        {"no gateway support", {"gwysupport=none", "property=name=x"}, u"iManage", u"r",
+        {"empty ref: no call",
+         {},
+         u"iManage",
+         u"",
+         {"DMS_connector_handler::get_file_info(\"iManage\", \"s\", \"\")", empty_exit},
+         finding_imanage()},
+        {"no gateway support",
+         {"gwysupport=none", "property=name=x"},
+         u"iManage",
+         u"r",
          {"DMS_connector_handler::get_file_info(\"iManage\", \"s\", \"r\")", empty_exit},
          plus(finding_imanage(), {"iManage.QueryInterface(gwysupport)"})},
-        {"GetProperties fails", {"properties_hr=80070002", "property=name=x"}, u"IMANAGE", u"r",
+        {"GetProperties fails",
+         {"properties_hr=80070002", "property=name=x"},
+         u"IMANAGE",
+         u"r",
          {"DMS_connector_handler::get_file_info(\"IMANAGE\", \"s\", \"r\")",
           "gwysupport->GetProperties(\"IMANAGE\", \"s\", \"r\") -> 0x80070002 (The system cannot find the file "
           "specified.)",
           empty_exit},
          plus(finding_imanage(), {"iManage.QueryInterface(gwysupport)", "iManage.GetProperties(\"s\", \"r\")"})},
-        {"success without an array", {"properties=null"}, u"iManage", u"r",
+        {"success without an array",
+         {"properties=null"},
+         u"iManage",
+         u"r",
          {"DMS_connector_handler::get_file_info(\"iManage\", \"s\", \"r\")", empty_exit},
          plus(finding_imanage(), {"iManage.QueryInterface(gwysupport)", "iManage.GetProperties(\"s\", \"r\")"})},
     };
@@ -174,26 +191,39 @@ TEST_F(ConnectorHandlerTest, DownloadFile) {
         lines records;
         lines calls;
     } cases[] = {
-        {"opened", {"select_id=Main!1001.3"}, u"Main!1001.3",
+        {"opened",
+         {"select_id=Main!1001.3"},
+         u"Main!1001.3",
          {entry, "DMS_connector_handler::download_file() -> Main!1001.3"},
          plus(selecting, {"iManage.DocOpen(\"Main!1001.3\", 2)"})},
-        {"a failed selection that gives an id still opens", {"select_hr=80004005", "select_id=Main!7.1"}, u"Main!7.1",
+        {"a failed selection that gives an id still opens",
+         {"select_hr=80004005", "select_id=Main!7.1"},
+         u"Main!7.1",
          {entry, "gwysupport->SelectDocItem(\"iManage\", \"s\", \"r\") -> hr = 0x80004005 (Unspecified error)",
           "DMS_connector_handler::download_file() -> Main!7.1"},
          plus(selecting, {"iManage.DocOpen(\"Main!7.1\", 2)"})},
-        {"no id: no open, no exit record", {}, u"",
-         {entry, "gwysupport->SelectDocItem(\"iManage\", \"s\", \"r\") -> ERROR, internalId = nullptr!"}, selecting},
-        {"failed without id", {"select_hr=80070002"}, u"",
+        {"no id: no open, no exit record",
+         {},
+         u"",
+         {entry, "gwysupport->SelectDocItem(\"iManage\", \"s\", \"r\") -> ERROR, internalId = nullptr!"},
+         selecting},
+        {"failed without id",
+         {"select_hr=80070002"},
+         u"",
          {entry,
           "gwysupport->SelectDocItem(\"iManage\", \"s\", \"r\") -> hr = 0x80070002 (The system cannot find the file "
           "specified.)",
           "gwysupport->SelectDocItem(\"iManage\", \"s\", \"r\") -> ERROR, internalId = nullptr!"},
          selecting},
-        {"a failed open still gives the id", {"select_id=Main!9.2", "open_hr=80070005"}, u"Main!9.2",
+        {"a failed open still gives the id",
+         {"select_id=Main!9.2", "open_hr=80070005"},
+         u"Main!9.2",
          {entry, "gwysupport->DocOpen(\"Main!9.2\", Repolink::OPEN_READONLY) -> hr = 0x80070005 (Access is denied.)",
           "DMS_connector_handler::download_file() -> Main!9.2"},
          plus(selecting, {"iManage.DocOpen(\"Main!9.2\", 2)"})},
-        {"no gateway support", {"gwysupport=none", "select_id=x"}, u"",
+        {"no gateway support",
+         {"gwysupport=none", "select_id=x"},
+         u"",
          {entry, "DMS_connector_handler::download_file() -> empty std::wstring()"},
          plus(finding_imanage(), {"iManage.BeginSelection(0)", "iManage.QueryInterface(gwysupport)"})},
     };
@@ -220,18 +250,26 @@ TEST_F(ConnectorHandlerTest, GetLocalFileName) {
         lines records;
         lines calls;
     } cases[] = {
-        {"found", {"local_path=/home/u/.cache/zentrik/dms/a/Report.docx"}, u"Main!1.1",
+        {"found",
+         {"local_path=/home/u/.cache/zentrik/dms/a/Report.docx"},
+         u"Main!1.1",
          u"/home/u/.cache/zentrik/dms/a/Report.docx",
          {"DMS_connector_handler::get_localfilename(\"iManage\", \"Main!1.1\")",
           "DMS_connector_handler::get_localfilename() -> /home/u/.cache/zentrik/dms/a/Report.docx"},
          plus(finding_imanage(), {"iManage.GetLocalFileName(\"Main!1.1\")"})},
-        {"failed", {"local_hr=80070002"}, u"Main!1.1", u"",
+        {"failed",
+         {"local_hr=80070002"},
+         u"Main!1.1",
+         u"",
          {"DMS_connector_handler::get_localfilename(\"iManage\", \"Main!1.1\")",
           "DMS_connector_handler::get_localfilename(\"iManage\", \"Main!1.1\") -> 0x80070002 (The system cannot find "
           "the file specified.)",
           "DMS_connector_handler::get_localfilename() -> empty std::wstring()"},
          plus(finding_imanage(), {"iManage.GetLocalFileName(\"Main!1.1\")"})},
-        {"empty id: no call", {"local_path=/x"}, u"", u"",
+        {"empty id: no call",
+         {"local_path=/x"},
+         u"",
+         u"",
          {"DMS_connector_handler::get_localfilename(\"iManage\", \"\")",
           "DMS_connector_handler::get_localfilename() -> empty std::wstring()"},
          finding_imanage()},
@@ -258,25 +296,40 @@ TEST_F(ConnectorHandlerTest, SaveFileToDms) {
         std::u16string result;
         lines records;
     } cases[] = {
-        {"stored", Repolink::SAVE_NEW_DOC, {"upload_id=Main!1002.1"}, u"Main!1002.1",
+        {"stored",
+         Repolink::SAVE_NEW_DOC,
+         {"upload_id=Main!1002.1"},
+         u"Main!1002.1",
          {entry, "DMS_connector_handler::save_file_to_DMS() -> Main!1002.1"}},
-        {"new document fails", Repolink::SAVE_NEW_DOC, {"upload_hr=80070002"}, u"",
+        {"new document fails",
+         Repolink::SAVE_NEW_DOC,
+         {"upload_hr=80070002"},
+         u"",
          {entry,
           "gwysupport->DocUpload2Server(SAVE_NEW_DOC, \"" + file +
               "\", \"s\", \"Contracts\", \"Merged.pdf\", \"r\", ...) -> hr = 0x80070002 (The system cannot find the "
               "file specified.)",
           "DMS_connector_handler::save_file_to_DMS() -> empty std::wstring()"}},
-        {"related fails", Repolink::SAVE_NEW_DOC_RELATED, {"upload_hr=80004005", "upload_id=kept"}, u"kept",
+        {"related fails",
+         Repolink::SAVE_NEW_DOC_RELATED,
+         {"upload_hr=80004005", "upload_id=kept"},
+         u"kept",
          {entry,
           "gwysupport->DocUpload2Server(SAVE_NEW_DOC_RELATED, \"" + file +
               "\", \"s\", \"Contracts\", \"Merged.pdf\", \"r\", ...) -> hr = 0x80004005 (Unspecified error)",
           "DMS_connector_handler::save_file_to_DMS() -> kept"}},
-        {"version fails", Repolink::SAVE_NEW_VERSION, {"upload_hr=80004001"}, u"",
+        {"version fails",
+         Repolink::SAVE_NEW_VERSION,
+         {"upload_hr=80004001"},
+         u"",
          {entry,
           "gwysupport->DocUpload2Server(SAVE_NEW_VERSION, \"" + file +
               "\", \"s\", \"Contracts\", \"Merged.pdf\", \"r\", ...) -> hr = 0x80004001 (Not implemented)",
           "DMS_connector_handler::save_file_to_DMS() -> empty std::wstring()"}},
-        {"other mode", 3, {"upload_hr=80070057"}, u"",
+        {"other mode",
+         3,
+         {"upload_hr=80070057"},
+         u"",
          {entry,
           "gwysupport->DocUpload2Server(n/a, \"" + file +
               "\", \"s\", \"Contracts\", \"Merged.pdf\", \"r\", ...) -> hr = 0x80070057 (The parameter is incorrect.)",
@@ -313,15 +366,34 @@ TEST_F(ConnectorHandlerTest, CloseDmsFile) {
         std::string exit;
         lines calls;
     } cases[] = {
-        {"closed", u"iManage", u"Main!1.1", {}, true, "S_OK",
+        {"closed",
+         u"iManage",
+         u"Main!1.1",
+         {},
+         true,
+         "S_OK",
          plus(finding_imanage(), {"iManage.CloseDocument(\"Main!1.1\", 0)"})},
-        {"a success code other than 0", u"iManage", u"Main!1.1", {"close_hr=1"}, true, "0x1 (Incorrect function.)",
+        {"a success code other than 0",
+         u"iManage",
+         u"Main!1.1",
+         {"close_hr=1"},
+         true,
+         "0x1 (Incorrect function.)",
          plus(finding_imanage(), {"iManage.CloseDocument(\"Main!1.1\", 0)"})},
-        {"refused", u"iManage", u"Main!1.1", {"close_hr=80070002"}, false,
+        {"refused",
+         u"iManage",
+         u"Main!1.1",
+         {"close_hr=80070002"},
+         false,
          "0x80070002 (The system cannot find the file specified.)",
          plus(finding_imanage(), {"iManage.CloseDocument(\"Main!1.1\", 0)"})},
         {"empty id: no call", u"iManage", u"", {}, false, "0x80004005 (Unspecified error)", finding_imanage()},
-        {"unlisted connector", u"Worksite", u"Main!1.1", {}, false, "0x80004005 (Unspecified error)",
+        {"unlisted connector",
+         u"Worksite",
+         u"Main!1.1",
+         {},
+         false,
+         "0x80004005 (Unspecified error)",
          plus(finding_imanage(), {"GetConnector(1)", ".GetName", "GetConnector(2)", "LocalDMS.GetName"})},
     };
     for (const auto& c : cases) {

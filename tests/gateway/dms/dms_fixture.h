@@ -47,7 +47,9 @@ protected:
         std::filesystem::copy_file(library(id), target, std::filesystem::copy_options::overwrite_existing);
         return target.lexically_normal().string();
     }
-    static std::string library(int id) { return std::string(SCRIPTED_LIBS_DIR) + "/scripted_manager_" + std::to_string(id) + ".so"; }
+    static std::string library(int id) {
+        return std::string(SCRIPTED_LIBS_DIR) + "/scripted_manager_" + std::to_string(id) + ".so";
+    }
 
     // Replaces the library's answers (see scripted_manager.cpp).
     void control(const std::vector<std::string>& lines) const {

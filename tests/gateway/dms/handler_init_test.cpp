@@ -23,7 +23,8 @@ struct operation {
 
 std::vector<operation> five_operations() {
     return {
-        {"get_file_info", [](DMS_connector_handler& h) { return h.get_file_info(u"iManage", u"s", u"r")->name.empty(); },
+        {"get_file_info",
+         [](DMS_connector_handler& h) { return h.get_file_info(u"iManage", u"s", u"r")->name.empty(); },
          "DMS_connector_handler::get_file_info(\"iManage\", \"s\", \"r\")",
          "DMS_connector_handler::get_file_info() -> retval.name: \"\", hr = 0x80004005 (Unspecified error)"},
         {"download_file", [](DMS_connector_handler& h) { return h.download_file(u"iManage", u"s", u"r").empty(); },
@@ -33,7 +34,9 @@ std::vector<operation> five_operations() {
          "DMS_connector_handler::get_localfilename(\"iManage\", \"id\")",
          "DMS_connector_handler::get_localfilename() -> 0x80004005 (Unspecified error)"},
         {"save_file_to_DMS",
-         [](DMS_connector_handler& h) { return h.save_file_to_DMS(1, u"/", u"iManage", u"s", u"f", u"t", u"r").empty(); },
+         [](DMS_connector_handler& h) {
+             return h.save_file_to_DMS(1, u"/", u"iManage", u"s", u"f", u"t", u"r").empty();
+         },
          "DMS_connector_handler::save_file_to_DMS(\"/\", \"iManage\", \"s\", \"f\", \"t\", \"r\")",
          "DMS_connector_handler::save_file_to_DMS() -> 0x80004005 (Unspecified error)"},
         {"close_dms_file", [](DMS_connector_handler& h) { return !h.close_dms_file(u"iManage", u"id"); },
@@ -64,10 +67,15 @@ TEST_F(HandlerInitTest, EachFailureFailsEveryOperationAndTheNextTriesAgain) {
     } cases[] = {
         {"no library loads", false, {}, "Failed to load DML connector manager\n", {}},
         {"the factory gives no manager", true, {"factory=null"}, "Failed to aquire connector manager.\n", {}},
-        {"the manager does not initialise", true, {"connector=iManage", "initialize=80004005"},
+        {"the manager does not initialise",
+         true,
+         {"connector=iManage", "initialize=80004005"},
          "Failed to initialize connector manager.\n",
          {"+manager 1", "Initialize(0, 0)", "+connector iManage", "-connector iManage", "-manager"}},
-        {"initialise fails with another code", true, {"initialize=80070002"}, "Failed to initialize connector manager.\n",
+        {"initialise fails with another code",
+         true,
+         {"initialize=80070002"},
+         "Failed to initialize connector manager.\n",
          {"+manager 1", "Initialize(0, 0)", "-manager"}},
     };
     for (const auto& c : cases) {
@@ -101,8 +109,9 @@ TEST_F(HandlerInitTest, EachFailureFailsEveryOperationAndTheNextTriesAgain) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(handler->download_file(u"imanage", u"s", u"r"), u"Main!1.1");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(records(), (lines{"DMS_connector_handler::download_file(\"imanage\", \"s\", \"r\", 2)",
-                                    "DMS_connector_handler::init", "DMS_connector_handler::download_file() -> Main!1.1"}));
+        EXPECT_EQ(records(),
+                  (lines{"DMS_connector_handler::download_file(\"imanage\", \"s\", \"r\", 2)",
+                         "DMS_connector_handler::init", "DMS_connector_handler::download_file() -> Main!1.1"}));
         EXPECT_TRUE(library_mapped(path.c_str()));
 
         // And keeps it: no second init.

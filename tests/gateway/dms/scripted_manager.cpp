@@ -72,8 +72,12 @@ void call(const std::string& line) {
     std::ofstream(path ? path : "/dev/null", std::ios::app) << line << '\n';
 }
 
-std::string utf8(BSTR text) { return text ? platform::to_utf8(std::u16string_view(text, SysStringLen(text))) : "(null)"; }
-std::string quoted(BSTR text) { return text ? "\"" + utf8(text) + "\"" : "(null)"; }
+std::string utf8(BSTR text) {
+    return text ? platform::to_utf8(std::u16string_view(text, SysStringLen(text))) : "(null)";
+}
+std::string quoted(BSTR text) {
+    return text ? "\"" + utf8(text) + "\"" : "(null)";
+}
 
 BSTR new_bstr(const std::optional<std::string>& text) {
     if (!text)

@@ -33,7 +33,8 @@ using platform::registry_hive;
 const std::string bin_folder = fs::path(GATEWAY_PATH).parent_path().string() + "/";
 constexpr char16_t pdf_engine_class[] =
     u"Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
-constexpr char pdf_engine_key[] = "HKLM\\Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
+constexpr char pdf_engine_key[] =
+    "HKLM\\Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
 
 // One line of the report: its subject's verdict, what it says, its fix.
 struct reported {
@@ -221,8 +222,8 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
         {"no fonts",
          [](setup& env, const std::string& case_dir) {
              std::ofstream(case_dir + "/fonts.conf")
-                 << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << case_dir << "/no-fonts</dir><cachedir>"
-                 << case_dir << "/font-cache</cachedir></fontconfig>\n";
+                 << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << case_dir << "/no-fonts</dir><cachedir>" << case_dir
+                 << "/font-cache</cachedir></fontconfig>\n";
              env["FONTCONFIG_FILE"] = case_dir + "/fonts.conf";
          },
          "fonts", "missing DejaVu Sans, Liberation Sans, Liberation Serif, Liberation Mono, Carlito, Caladea",
@@ -243,14 +244,14 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          [](setup& env, auto&) { env["ZENTRIK_REGISTRY_DIR"] = env["HOME"] + "/empty-registry"; }, "PDF engine",
          "no library is registered for class {A1281AA1-856A-43CA-9C1D-4CCA3454C789}",
          "zreg add \"" + std::string(pdf_engine_key) + "\" /ve /d \"" + bin_folder + "PdfEngine.so\" /f"},
-        {"no install path",
-         [](setup& env, auto&) { env["ZENTRIK_REGISTRY_DIR"] = env["HOME"] + "/empty-registry"; }, "install path",
-         "\"InstallPath\" is not set",
+        {"no install path", [](setup& env, auto&) { env["ZENTRIK_REGISTRY_DIR"] = env["HOME"] + "/empty-registry"; },
+         "install path", "\"InstallPath\" is not set",
          "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + bin_folder + "\" /f"},
         {"install path without its final slash",
          [](setup& env, auto&) {
              store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1",
-                   u"InstallPath", platform::text_value(platform::to_utf16(bin_folder.substr(0, bin_folder.size() - 1))));
+                   u"InstallPath",
+                   platform::text_value(platform::to_utf16(bin_folder.substr(0, bin_folder.size() - 1))));
          },
          "install path", "lacks its final \"/\"",
          "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + bin_folder + "\" /f"},
@@ -269,9 +270,8 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          "registry values", gateway_key + "\\Zelt_GateWay_features is read as REG_DWORD but holds REG_SZ data",
          "zreg delete \"" + gateway_key + "\" /v Zelt_GateWay_features /f"},
         {"no desktop entry",
-         [](setup&, const std::string& case_dir) { fs::remove_all(case_dir + "/data/applications"); },
-         "link handler", "the desktop entry zeltgateway.desktop is not installed",
-         "apt-get install --reinstall zentrik-suite"},
+         [](setup&, const std::string& case_dir) { fs::remove_all(case_dir + "/data/applications"); }, "link handler",
+         "the desktop entry zeltgateway.desktop is not installed", "apt-get install --reinstall zentrik-suite"},
         {"links open another program",
          [](setup&, const std::string& case_dir) {
              write_entry(case_dir + "/data/applications", "browser.desktop", "/usr/bin/true %u");
@@ -307,8 +307,8 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     const temp_folder case_folder("doctor-case");
     const doctor_run run = run_doctor(healthy(case_folder.path()));
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> subjects = {"LibreOffice", "fonts", "imaging library", "PDF engine",
-                                               "gateway port", "link handler", "install path", "registry values"};
+    const std::vector<std::string> subjects = {"LibreOffice",  "fonts",        "imaging library", "PDF engine",
+                                               "gateway port", "link handler", "install path",    "registry values"};
     for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);

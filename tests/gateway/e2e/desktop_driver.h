@@ -39,8 +39,7 @@ public:
     // e.g. "Return"). A busy machine may take the window's first moments to
     // make it ready for keys, so the answer is given again while the window
     // stays shown, a few times.
-    void answer(const std::string& window, const std::string& title, const std::string& text,
-                const std::string& keys) {
+    void answer(const std::string& window, const std::string& title, const std::string& text, const std::string& keys) {
         answered_.insert(window);
         for (int attempt = 0; attempt < 5; ++attempt) {
             xdotool({"windowfocus", "--sync", window});

@@ -28,9 +28,9 @@ struct e2e_case {
     std::vector<std::string> refs;          // the URL's documents
     std::vector<std::pair<const char16_t*, uint32_t>> remembered;
     std::vector<dialog_step> steps;
-    std::vector<stored_document> stored;    // the new documents, in id order
-    std::vector<std::string> records;       // log records expected in this order (fnmatch patterns)
-    bool whole_log = false;                 // the records are all there are
+    std::vector<stored_document> stored;  // the new documents, in id order
+    std::vector<std::string> records;     // log records expected in this order (fnmatch patterns)
+    bool whole_log = false;               // the records are all there are
     std::vector<std::string> not_in_diagnostics;
     void (*check)(gateway_e2e&) = nullptr;
     bool assistant = false;
@@ -52,8 +52,10 @@ std::string quoted(const std::string& text) {
 // Log patterns name the store "{store}", the temporary folder "{temp}" and
 // the DMS cache "{cache}".
 std::string expand(std::string pattern, gateway_e2e& run) {
-    const std::pair<std::string, std::string> names[] = {
-        {"{store}", run.store()}, {"{temp}", run.user_temp()}, {"{cache}", run.path("cache")}, {"{home}", run.path("home")}};
+    const std::pair<std::string, std::string> names[] = {{"{store}", run.store()},
+                                                         {"{temp}", run.user_temp()},
+                                                         {"{cache}", run.path("cache")},
+                                                         {"{home}", run.path("home")}};
     for (const auto& [name, value] : names)
         for (auto at = pattern.find(name); at != std::string::npos; at = pattern.find(name))
             pattern.replace(at, name.size(), value);
@@ -75,7 +77,8 @@ std::vector<std::string> single_document_log(const std::string& stored_id) {
         "DMS_connector_handler::get_localfilename(\"LocalDMS\", \"DB!1000.1\")",
         "DMS_connector_handler::get_localfilename() -> {cache}/zentrik/dms/*/Report.pdf",
         "DMS_connector_handler::save_file_to_DMS(\"{temp}run-*/Report.pdf\", \"LocalDMS\", \"{store}\", \"\", "
-        "\"Report.pdf\", " + quoted(ref_1000) + ")",
+        "\"Report.pdf\", " +
+            quoted(ref_1000) + ")",
         "DMS_connector_handler::save_file_to_DMS() -> " + stored_id,
         "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
         "DMS_connector_handler::close_dms_file() -> S_OK",
@@ -172,7 +175,8 @@ const e2e_case cases[] = {
                  .pages = {"Alpha page one", "Alpha page two", "Beta page one"},
                  .outline = "Alpha@1,Beta@3"}},
      .records = {"DMS_connector_handler::save_file_to_DMS(\"{temp}run-*/Alpha.pdf\", \"LocalDMS\", \"{store}\", "
-                 "\"\", \"Alpha.pdf\", " + quoted(ref_1000) + ")",
+                 "\"\", \"Alpha.pdf\", " +
+                     quoted(ref_1000) + ")",
                  "DMS_connector_handler::save_file_to_DMS() -> DB!1002.1",
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
                  "DMS_connector_handler::close_dms_file() -> S_OK",
@@ -259,7 +263,8 @@ TEST_P(EndToEnd, Runs) {
     run.run(run.url(c.assistant, c.refs), steps);
 
     const std::vector<std::string> after = run.documents();
-    std::vector<std::string> added(after.begin() + static_cast<long>(std::min(before.size(), after.size())), after.end());
+    std::vector<std::string> added(after.begin() + static_cast<long>(std::min(before.size(), after.size())),
+                                   after.end());
     std::vector<std::string> expected_ids;
     for (const stored_document& document : c.stored)
         expected_ids.push_back(document.id);
@@ -333,8 +338,8 @@ TEST(EndToEndTogether, TwoRunsNeverShareTheirPdfs) {
     for (const std::string& id : {std::string("DB!1002.1"), std::string("DB!1003.1")}) {
         SCOPED_TRACE(id);
         const std::string related = run.show(id)["related"];
-        const auto match = std::find_if(std::begin(expected), std::end(expected),
-                                        [&](const auto& e) { return related == e.source; });
+        const auto match =
+            std::find_if(std::begin(expected), std::end(expected), [&](const auto& e) { return related == e.source; });
         ASSERT_NE(match, std::end(expected)) << related;
         EXPECT_EQ(run.content(id).page_texts, std::vector<std::string>{match->text});
     }

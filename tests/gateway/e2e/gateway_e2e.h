@@ -38,7 +38,14 @@ extern char** environ;  // copied into the run's environment
 
 // A document put into the store before the run.
 struct store_document {
-    enum class kind { pdf, odt, docx, xps, text, broken };
+    enum class kind {
+        pdf,
+        odt,
+        docx,
+        xps,
+        text,
+        broken
+    };
     std::string file;  // its name gives the DMS name and extension
     kind type;
     std::vector<std::string> pages;  // the text of each page (text files: the lines)
@@ -119,8 +126,8 @@ public:
 
     // The three parts of run(), for runs at the same time.
     std::unique_ptr<program_run> start(const std::string& url) {
-        auto gateway = std::make_unique<program_run>(std::vector<std::string>{ZELTGATEWAY_PATH, url},
-                                                     run_environment(), std::chrono::seconds(150));
+        auto gateway = std::make_unique<program_run>(std::vector<std::string>{ZELTGATEWAY_PATH, url}, run_environment(),
+                                                     std::chrono::seconds(150));
         EXPECT_TRUE(gateway->started()) << "ZeltGateWay did not start";
         return gateway;
     }
@@ -246,17 +253,27 @@ private:
     void write_document(const std::string& file, const store_document& document) {
         using kind = store_document::kind;
         switch (document.type) {
-        case kind::pdf: write_sample_pdf(file, document.pages); break;
-        case kind::odt: EXPECT_TRUE(office_samples::write_odt(file, document.pages)); break;
-        case kind::docx: EXPECT_TRUE(office_samples::write_docx(file, document.pages)); break;
-        case kind::xps: EXPECT_TRUE(office_samples::write_xps(file, document.pages)); break;
-        case kind::text: {
-            std::ofstream out(file);
-            for (const std::string& line : document.pages)
-                out << line << "\n";
-            break;
-        }
-        case kind::broken: std::ofstream(file) << "%PDF-1.4 this is no PDF"; break;
+            case kind::pdf:
+                write_sample_pdf(file, document.pages);
+                break;
+            case kind::odt:
+                EXPECT_TRUE(office_samples::write_odt(file, document.pages));
+                break;
+            case kind::docx:
+                EXPECT_TRUE(office_samples::write_docx(file, document.pages));
+                break;
+            case kind::xps:
+                EXPECT_TRUE(office_samples::write_xps(file, document.pages));
+                break;
+            case kind::text: {
+                std::ofstream out(file);
+                for (const std::string& line : document.pages)
+                    out << line << "\n";
+                break;
+            }
+            case kind::broken:
+                std::ofstream(file) << "%PDF-1.4 this is no PDF";
+                break;
         }
     }
 

@@ -18,7 +18,8 @@ TEST(UrlModeWithoutDisplay, OneLineAndStatusOne) {
     } cases[] = {
         {"no display set", nullptr,
          "ZeltGateWay: cannot show the dialogs, no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
-        {"a display nobody serves", ":4711", "ZeltGateWay: cannot show the dialogs, no display: could not connect to display :4711\n"},
+        {"a display nobody serves", ":4711",
+         "ZeltGateWay: cannot show the dialogs, no display: could not connect to display :4711\n"},
     };
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");

@@ -46,9 +46,13 @@ public:
     void close() { fd_.reset(); }
 
 private:
-    enum class fill_result { data, end, safety_net };
+    enum class fill_result {
+        data,
+        end,
+        safety_net
+    };
     fill_result fill_once(int flags);  // appends what the socket has to buffer_
-    bool fill();  // fill_once(0) == data
+    bool fill();                       // fill_once(0) == data
 
     platform::unique_fd fd_;
     std::string buffer_;

@@ -13,7 +13,8 @@
 
 class notify_socket {
 public:
-    explicit notify_socket(const std::string& path) : path_(path), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit notify_socket(const std::string& path)
+        : path_(path), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         bound_ = fd_.valid() && path.size() < sizeof address.sun_path &&

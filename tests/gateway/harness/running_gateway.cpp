@@ -14,8 +14,7 @@ void use_private_settings() {
     static const temp_registry registry;
 }
 
-running_gateway::running_gateway(bool log_page)
-    : server_(std::make_shared<server_handler>(nullptr, log_page)) {
+running_gateway::running_gateway(bool log_page) : server_(std::make_shared<server_handler>(nullptr, log_page)) {
     use_private_settings();
     worker_ = std::thread([server = server_] { server->run(); });
     port_ = server_->wait_until_serving();

@@ -79,15 +79,9 @@ TEST(HostCheck, AllowedHostsNameFurtherHosts) {
         const char* host;
         bool answered;
     } cases[] = {
-        {"gateway.example", true},
-        {"GATEWAY.EXAMPLE:9090", true},
-        {"10.0.0.7", true},
-        {"10.0.0.7:1234", true},
-        {"[fd00::5]:9090", true},
-        {"[fd00::6]", true},
-        {"localhost", true},
-        {"other.example", false},
-        {"gateway.example.evil", false},
+        {"gateway.example", true}, {"GATEWAY.EXAMPLE:9090", true}, {"10.0.0.7", true},
+        {"10.0.0.7:1234", true},   {"[fd00::5]:9090", true},       {"[fd00::6]", true},
+        {"localhost", true},       {"other.example", false},       {"gateway.example.evil", false},
         {"bad host", false},
     };
     for (const auto& c : cases) {
@@ -112,8 +106,9 @@ TEST(HostCheck, EveryMethodIsCheckedAndOnlyTheLogPageStaysPrivate) {
         {"log page", "GET /logs HTTP/1.1\r\n" + local + "\r\n", false},
         {"static file", "GET /index.html HTTP/1.1\r\n" + local + "\r\n", true},
         {"preflight", "OPTIONS / HTTP/1.1\r\n" + local + "Access-Control-Request-Method: POST\r\n\r\n", true},
-        {"RPC call", "POST / HTTP/1.1\r\n" + local + "Content-Length: " + std::to_string(version_call.size()) +
-                         "\r\n\r\n" + version_call,
+        {"RPC call",
+         "POST / HTTP/1.1\r\n" + local + "Content-Length: " + std::to_string(version_call.size()) + "\r\n\r\n" +
+             version_call,
          true},
     };
     for (const auto& c : cases) {
@@ -122,8 +117,7 @@ TEST(HostCheck, EveryMethodIsCheckedAndOnlyTheLogPageStaysPrivate) {
         ASSERT_TRUE(client.send(c.request));
         const std::string answer = client.read_response();
         EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-        EXPECT_EQ(answer.find("\r\nAccess-Control-Allow-Origin: *\r\n") != std::string::npos, c.cross_origin)
-            << answer;
+        EXPECT_EQ(answer.find("\r\nAccess-Control-Allow-Origin: *\r\n") != std::string::npos, c.cross_origin) << answer;
 
         // The same request named for another site gets nothing of it.
         std::string refused_request = c.request;

@@ -26,14 +26,14 @@ std::string file_response(const std::string& type, const std::string& content) {
            "\r\nAccess-Control-Allow-Origin: *\r\nDate: *\r\n\r\n" + content + "\r\n";
 }
 
-const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\nDate: *\r\n\r\nNot Found";
+const std::string not_found =
+    "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\nDate: *\r\n\r\nNot Found";
 
 std::string refusal(const std::string& status) {
     const std::string reason = status.substr(status.find(' ') + 1);
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(reason.size()) + "\r\nConnection: close\r\nDate: *\r\n\r\n" + reason;
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reason.size()) +
+           "\r\nConnection: close\r\nDate: *\r\n\r\n" + reason;
 }
-
 
 class Http : public ::testing::Test {
 protected:
@@ -150,7 +150,10 @@ TEST_F(Http, ChunkedPostBodiesAreRead) {
     const std::string rest = version_call.substr(10);
     std::ostringstream request;
     request << "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
-            << std::hex << half.size() << "\r\n" << half << "\r\n" << rest.size() << "\r\n" << rest << "\r\n0\r\n\r\n";
+            << std::hex << half.size() << "\r\n"
+            << half << "\r\n"
+            << rest.size() << "\r\n"
+            << rest << "\r\n0\r\n\r\n";
     ASSERT_TRUE(client.send(request.str()));
     EXPECT_EQ(body_of(client.read_response()), version_reply);
 }
@@ -174,8 +177,8 @@ TEST_F(Http, ABodyWhoseLengthIsNotClearIsRefused) {
         std::string answer;  // empty: the RPC reply
     } cases[] = {
         {"one length", "Content-Length: " + length + "\r\n", version_call, ""},
-        {"the same length twice", "Content-Length: " + length + "\r\nContent-length: " + length + "\r\n",
-         version_call, ""},
+        {"the same length twice", "Content-Length: " + length + "\r\nContent-length: " + length + "\r\n", version_call,
+         ""},
         {"the same length as a list", "Content-Length: " + length + ", " + length + "\r\n", version_call, ""},
         {"two different lengths", "Content-Length: " + length + "\r\nContent-Length: 25\r\n", version_call,
          bad_request},
@@ -216,7 +219,8 @@ TEST_F(Http, NoticesRepeatOnlyTheStartOfABadRequestLine) {
     } cases[] = {
         {"no blank", long_text + "\x1b[2J", "TConnectedClient died: bad status: XXXX"},
         {"no protocol version", "GET /" + long_text, "TConnectedClient died: bad status: GET"},
-        {"unsupported method", long_text + " / HTTP/1.1", "TConnectedClient died: Bad Status (unsupported method): XXXX"},
+        {"unsupported method", long_text + " / HTTP/1.1",
+         "TConnectedClient died: Bad Status (unsupported method): XXXX"},
         {"control characters", "\x1b]0;owned\x07", "TConnectedClient died: bad status: \\x1b]0;owned\\x07"},
     };
     for (const auto& c : cases) {

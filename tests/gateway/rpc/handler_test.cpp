@@ -23,16 +23,16 @@ TEST(ZeltGateWayHandler, MarksItsLifeAndItsConnectorHandlersInTheLog) {
     {
         ZeltGateWayHandler handler(log, worker);
         EXPECT_EQ(records_of(log->text(0, 50)), (std::vector<std::string>{
-                                        "[...] DMS_connector_handler::DMS_connector_handler",
-                                        "[...] ZeltGateWayHandler()",
-                                    }));
+                                                    "[...] DMS_connector_handler::DMS_connector_handler",
+                                                    "[...] ZeltGateWayHandler()",
+                                                }));
     }
     EXPECT_EQ(records_of(log->text(0, 50)), (std::vector<std::string>{
-                                    "[...] DMS_connector_handler::DMS_connector_handler",
-                                    "[...] ZeltGateWayHandler()",
-                                    "[...] ~ZeltGateWayHandler()",
-                                    "[...] DMS_connector_handler::~DMS_connector_handler",
-                                }));
+                                                "[...] DMS_connector_handler::DMS_connector_handler",
+                                                "[...] ZeltGateWayHandler()",
+                                                "[...] ~ZeltGateWayHandler()",
+                                                "[...] DMS_connector_handler::~DMS_connector_handler",
+                                            }));
     EXPECT_EQ(worker.use_count(), 1);  // the handler let go of the task worker
 }
 

@@ -15,8 +15,9 @@ using namespace gateway_test;
 
 void send_documents(int port, const std::string& documents) {
     http_client client(port);
-    client.send(post_request(R"([1,"send_command",1,1,{"1":{"i32":0},"2":{"str":"c"},"3":{"str":"s"},"4":{"set":["str",)" +
-                             documents + "]}}]"));
+    client.send(
+        post_request(R"([1,"send_command",1,1,{"1":{"i32":0},"2":{"str":"c"},"3":{"str":"s"},"4":{"set":["str",)" +
+                     documents + "]}}]"));
     client.read_response();
 }
 
@@ -30,8 +31,7 @@ TEST(LogPage, ShowsTheTitleAndTheConstructionRecords) {
     // No cross-origin header: no other site's page may read the log.
     EXPECT_EQ(without_date(response), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                           std::to_string(page.size()) + "\r\nDate: *\r\n\r\n" + page);
-    const std::regex expected(time_form + ", Zentrik Lumadoc \\(version 5\\.1\\) GateWay started\n" +
-                              "-{54}\n" +
+    const std::regex expected(time_form + ", Zentrik Lumadoc \\(version 5\\.1\\) GateWay started\n" + "-{54}\n" +
                               "\\[\\.\\.\\.\\] " + time_form + ", DMS_connector_handler::DMS_connector_handler\n" +
                               "\\[\\.\\.\\.\\] " + time_form + ", ZeltGateWayHandler\\(\\)\n");
     EXPECT_TRUE(std::regex_match(page, expected)) << page;
@@ -87,14 +87,14 @@ TEST(LogPage, KeepsAFewKilobytesOfEachCallersTextsWithControlsEscaped) {
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\u%04x", ch);
                 out += ch < 0x20 || ch == 0x7f || ch == '"' || ch == '\\' ? std::string(escape)
-                                                                        : std::string(1, static_cast<char>(ch));
+                                                                          : std::string(1, static_cast<char>(ch));
             }
             return out;
         };
         http_client client(gateway.port());
-        ASSERT_TRUE(client.send(post_request(R"([1,"send_command",1,1,{"1":{"i32":0},"2":{"str":")" +
-                                             json(c.connector) + R"("},"3":{"str":"s"},"4":{"set":["str",1,")" +
-                                             json(c.document) + "\"]}}]")));
+        ASSERT_TRUE(
+            client.send(post_request(R"([1,"send_command",1,1,{"1":{"i32":0},"2":{"str":")" + json(c.connector) +
+                                     R"("},"3":{"str":"s"},"4":{"set":["str",1,")" + json(c.document) + "\"]}}]")));
         ASSERT_EQ(body_of(client.read_response()), R"([1,"send_command",2,1,{}])");
         const auto records = records_of(body_of(get_response(gateway.port(), "/logs")));
         ASSERT_FALSE(records.empty());

@@ -17,7 +17,6 @@ namespace {
 
 using namespace gateway_test;
 
-
 std::string rpc_response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nDate: *\r\nServer: Thrift/" PACKAGE_VERSION
            "\r\nAccess-Control-Allow-Origin: *\r\nContent-Type: application/x-thrift\r\nContent-Length: " +
@@ -90,7 +89,8 @@ TEST_F(RpcWire, ReadsArgumentsAsTheProcessorDefinesThem) {
           R"([1] send_command(CONVERT_WITH_ASSISTANT, "c", "s", "a"))",
           R"([1] send_command(CONVERT_WITH_ASSISTANT, "c", "s", "b"))"}},
         {"no fields: command 0, empty strings, no documents", "{}", {}},
-        {"unknown command value", R"({"1":{"i32":7},"4":{"set":["str",1,"d"]}})",
+        {"unknown command value",
+         R"({"1":{"i32":7},"4":{"set":["str",1,"d"]}})",
          {R"([3] send_command(n/a, "", "", "d"))"}},
         {"unknown fields are skipped",
          R"({"9":{"str":"x"},"2":{"i32":5},"4":{"set":["str",1,"e"]}})",
@@ -144,7 +144,8 @@ TEST_F(RpcWire, ConcurrentCallsLoseNoCountAndSeeOneVersion) {
             http_client client(gateway_.port());
             for (int n = 0; n < calls; ++n) {
                 client.send(post_request(send_command_call(n, R"({"4":{"set":["str",1,"x"]}})")));
-                failures[i] += body_of(client.read_response()) != R"([1,"send_command",2,)" + std::to_string(n) + ",{}]";
+                failures[i] +=
+                    body_of(client.read_response()) != R"([1,"send_command",2,)" + std::to_string(n) + ",{}]";
                 client.send(post_request(version_call));
                 failures[i] += body_of(client.read_response()) != version_reply;
             }
@@ -159,7 +160,8 @@ TEST_F(RpcWire, ConcurrentCallsLoseNoCountAndSeeOneVersion) {
     client.send(post_request(send_command_call(1, R"({"4":{"set":["str",1,"last"]}})")));
     client.read_response();
     EXPECT_EQ(last_records(gateway_.port(), 1),
-              std::vector<std::string>{"[" + std::to_string(clients * calls) + R"(] send_command(CREATE_PDF, "", "", "last"))"});
+              std::vector<std::string>{"[" + std::to_string(clients * calls) +
+                                       R"(] send_command(CREATE_PDF, "", "", "last"))"});
 }
 
 }  // namespace

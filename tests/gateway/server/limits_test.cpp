@@ -52,8 +52,8 @@ size_t peak_memory() {
 // The refusal the server answers for `status` ("413 Content Too Large").
 std::string refusal(const std::string& status) {
     const std::string reason = status.substr(status.find(' ') + 1);
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-           std::to_string(reason.size()) + "\r\nConnection: close\r\nDate: *\r\n\r\n" + reason;
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reason.size()) +
+           "\r\nConnection: close\r\nDate: *\r\n\r\n" + reason;
 }
 
 TEST(Limits, SlowClientsLoseTheirConnectionWithoutAnAnswer) {
@@ -68,8 +68,7 @@ TEST(Limits, SlowClientsLoseTheirConnectionWithoutAnAnswer) {
         {"half a head", [](http_client& c) { c.send("POST / HTTP/1.1\r\nContent-Len"); }},
         {"a head trickled in byte by byte, each read in time",
          [](http_client& c) { EXPECT_TRUE(trickle(c, "POST / HTTP/1.1\r\n" + endless_field(1000))); }},
-        {"kept alive after a call, then silent",
-         [](http_client& c) { EXPECT_TRUE(answers_version(c)); }},
+        {"kept alive after a call, then silent", [](http_client& c) { EXPECT_TRUE(answers_version(c)); }},
         {"a later head trickled in",
          [](http_client& c) {
              EXPECT_TRUE(answers_version(c));
@@ -182,8 +181,8 @@ TEST(Limits, HeadsAndBodiesBeyondTheirLimitsAreRefused) {
     const std::string chunk(1 << 16, 'x');
     const struct {
         const char* name;
-        std::string head;        // sent first
-        size_t endless_bytes;    // then this many more bytes of 'x'
+        std::string head;      // sent first
+        size_t endless_bytes;  // then this many more bytes of 'x'
         std::string answer;
     } cases[] = {
         {"a head line without CR LF", "POST / HTTP/1.1\r\nX-Filler: ", 64 << 20,
@@ -191,25 +190,28 @@ TEST(Limits, HeadsAndBodiesBeyondTheirLimitsAreRefused) {
         {"a request line without CR LF", "GET /", 64 << 20, refusal("431 Request Header Fields Too Large")},
         {"a header line of 9 KiB", "POST / HTTP/1.1\r\n" + endless_field(9 << 10) + "\r\n\r\n", 0,
          refusal("431 Request Header Fields Too Large")},
-        {"a head of 65 KiB in short lines", [] {
+        {"a head of 65 KiB in short lines",
+         [] {
              std::string head = "POST / HTTP/1.1\r\n";
              while (head.size() < (65 << 10))
                  head += "X-Filler: 12345678901234567890\r\n";
              return head + "\r\n";
-         }(), 0, refusal("431 Request Header Fields Too Large")},
-        {"endless empty lines before the request", [] {
+         }(),
+         0, refusal("431 Request Header Fields Too Large")},
+        {"endless empty lines before the request",
+         [] {
              std::string head;
              while (head.size() <= (64 << 10))
                  head += "\r\n";
              return head;
-         }(), 0, refusal("431 Request Header Fields Too Large")},
+         }(),
+         0, refusal("431 Request Header Fields Too Large")},
         {"a body over the limit, refused before it is sent",
          "POST / HTTP/1.1\r\nContent-Length: " + std::to_string((1 << 20) + 1) + "\r\n\r\n", 0,
          refusal("413 Content Too Large")},
         {"a body over the limit, sent", "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(64 << 20) + "\r\n\r\n",
          64 << 20, refusal("413 Content Too Large")},
-        {"a chunked body over the limit",
-         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000000\r\n", 64 << 20,
+        {"a chunked body over the limit", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000000\r\n", 64 << 20,
          refusal("413 Content Too Large")},
     };
     const size_t peak_before = peak_memory();

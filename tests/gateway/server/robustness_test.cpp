@@ -11,7 +11,6 @@ namespace {
 
 using namespace gateway_test;
 
-
 class Robustness : public ::testing::Test {
 protected:
     running_gateway gateway_{false};

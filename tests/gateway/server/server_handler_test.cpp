@@ -2,8 +2,8 @@
 // and many clients at once.
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,7 +27,6 @@
 namespace {
 
 using namespace gateway_test;
-
 
 TEST(ServerHandler, StopBeforeRunMakesRunReturnWithoutServing) {
     use_private_settings();

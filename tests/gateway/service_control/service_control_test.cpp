@@ -55,8 +55,7 @@ TEST_F(ServiceControl, InstallWritesTheUnitAndEnablesIt) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(unit_file().find("\nExecStart=\"/opt/Zentrik Lumadoc/ZeltGateWay\"\n"), std::string::npos);
     EXPECT_EQ(calls(), (std::vector<std::string>{"daemon-reload", "enable ZeltGateWay.service"}));
-    EXPECT_EQ(std::filesystem::status(units_ + "/ZeltGateWay.service").permissions(),
-              std::filesystem::perms(0644));
+    EXPECT_EQ(std::filesystem::status(units_ + "/ZeltGateWay.service").permissions(), std::filesystem::perms(0644));
 }
 
 TEST_F(ServiceControl, InstallWithoutPathTakesThisProgram) {
@@ -70,8 +69,8 @@ TEST_F(ServiceControl, InstallWithoutPathTakesThisProgram) {
 TEST_F(ServiceControl, InstallFailuresPrintTheirMessages) {
     const struct {
         const char* name;
-        bool existing;         // a unit file of that name is there already
-        bool missing_folder;   // the unit folder does not exist
+        bool existing;        // a unit file of that name is there already
+        bool missing_folder;  // the unit folder does not exist
         std::u16string service;
         bool result;
         const char* output;
@@ -106,13 +105,22 @@ TEST_F(ServiceControl, UninstallStopsAnActiveServiceBeforeDeletingIt) {
         const char* output;
         std::vector<std::string> calls;
     } cases[] = {
-        {"active", "0", "0", "Stopping service\nService Stopped\n",
-         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service",
-          "disable ZeltGateWay.service", "daemon-reload"}},
-        {"stop fails", "0", "1", "Stopping service\nUnable to stopped service\n",
-         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service",
-          "disable ZeltGateWay.service", "daemon-reload"}},
-        {"not active", "3", "0", "",
+        {"active",
+         "0",
+         "0",
+         "Stopping service\nService Stopped\n",
+         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service", "disable ZeltGateWay.service",
+          "daemon-reload"}},
+        {"stop fails",
+         "0",
+         "1",
+         "Stopping service\nUnable to stopped service\n",
+         {"is-active --quiet ZeltGateWay.service", "stop ZeltGateWay.service", "disable ZeltGateWay.service",
+          "daemon-reload"}},
+        {"not active",
+         "3",
+         "0",
+         "",
          {"is-active --quiet ZeltGateWay.service", "disable ZeltGateWay.service", "daemon-reload"}},
     };
     for (const auto& c : cases) {
@@ -155,7 +163,8 @@ TEST_F(ServiceControl, StartAndStopReportWhatSystemctlSays) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir_ + "/calls");
         ::setenv(c.start ? "SYSTEMCTL_EXIT_START" : "SYSTEMCTL_EXIT_STOP", c.status, 1);
-        const bool result = c.start ? start_service(c.machine, u"ZeltGateWay") : stop_service(c.machine, u"ZeltGateWay");
+        const bool result =
+            c.start ? start_service(c.machine, u"ZeltGateWay") : stop_service(c.machine, u"ZeltGateWay");
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(calls(), std::vector<std::string>{c.call});
     }

@@ -47,7 +47,8 @@ TEST(WinFg, EveryConsoleSignalStopsTheForegroundRun) {
 }
 
 TEST(WinFg, AnErrorOfTheStartFunctionReachesTheCaller) {
-    win_fg service(u"ZeltGateWay", [] { throw std::runtime_error("port 9090 is in use"); }, [] {});
+    win_fg service(
+        u"ZeltGateWay", [] { throw std::runtime_error("port 9090 is in use"); }, [] {});
     EXPECT_THROW(service.run(), std::runtime_error);
 }
 

@@ -105,8 +105,8 @@ TEST_F(NotifySocket, RunsUntilTheStopControlAndReportsEachStepInOrder) {
     service.stop();
     record(next_report());
     EXPECT_EQ(stop_calls, 2);
-    EXPECT_EQ(sequence_, (std::vector<std::string>{"STOPPING=1\nSTATUS=Stop pending (check point 3)",
-                                                   "stop function", stopped}));
+    EXPECT_EQ(sequence_,
+              (std::vector<std::string>{"STOPPING=1\nSTATUS=Stop pending (check point 3)", "stop function", stopped}));
 }
 
 TEST_F(NotifySocket, AStopControlThatCameBeforeTheStartIsCarriedOutAfterIt) {
@@ -117,7 +117,8 @@ TEST_F(NotifySocket, AStopControlThatCameBeforeTheStartIsCarriedOutAfterIt) {
     sigaddset(&term, SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, nullptr), 0);
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-    win_service service(u"ZeltGateWay", [&] { wait_for_stop(); }, [&] { note_stop(); });
+    win_service service(
+        u"ZeltGateWay", [&] { wait_for_stop(); }, [&] { note_stop(); });
 
     EXPECT_TRUE(service.run());
     std::vector<std::string> reports;
@@ -181,7 +182,8 @@ TEST_F(NotifySocket, ASignalStillPendingAfterTheStopDoesNotEndTheProcessAtExit) 
 TEST(WinService, OutsideTheServiceManagerRunReturnsFalseAtOnce) {
     ::unsetenv("NOTIFY_SOCKET");
     bool started = false;
-    win_service service(u"ZeltGateWay", [&] { started = true; }, [] {});
+    win_service service(
+        u"ZeltGateWay", [&] { started = true; }, [] {});
     EXPECT_FALSE(service.run());
     EXPECT_FALSE(started);
 }

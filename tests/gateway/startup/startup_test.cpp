@@ -14,8 +14,8 @@
 
 #include "http_client.h"
 #include "platform/fd/unique_fd.h"
-#include "tests/support/program_run.h"
 #include "tests/gateway/harness/notify_socket.h"
+#include "tests/support/program_run.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
@@ -82,8 +82,11 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
         {"dash then slash", {"-/stop"}, false, {stop}, false},
         {"run starts", {"RUN"}, false, {start}, false},
         {"install then start", {"install", "start"}, false, {"daemon-reload", enable, start}, true},
-        {"unknown words are skipped", {"uninstall", "foo", "stop"}, true,
-         {is_active, disable, "daemon-reload", stop}, false},
+        {"unknown words are skipped",
+         {"uninstall", "foo", "stop"},
+         true,
+         {is_active, disable, "daemon-reload", stop},
+         false},
         {"unregserver", {"unregserver"}, true, {is_active, disable, "daemon-reload"}, false},
         {"a URL first is the URL mode", {url, "stop"}, false, {}, false},
         {"a capitalised scheme is still a URL", {"ZELTGATEWAY://CP&conn&srv?7&DB&1", "install"}, false, {}, false},
@@ -133,13 +136,15 @@ TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
               "\n"
               "[Service]\n"
               "Type=notify\n"
-              "ExecStart=\"" + folder.string() + "/ZeltGateWay\"\n"
-              "Restart=on-failure\n"
-              "RestartSec=5\n"
-              "LimitNOFILE=8192\n"
-              "\n"
-              "[Install]\n"
-              "WantedBy=multi-user.target\n");
+              "ExecStart=\"" +
+                  folder.string() +
+                  "/ZeltGateWay\"\n"
+                  "Restart=on-failure\n"
+                  "RestartSec=5\n"
+                  "LimitNOFILE=8192\n"
+                  "\n"
+                  "[Install]\n"
+                  "WantedBy=multi-user.target\n");
 }
 
 // The status line of a GET of `path` from 127.0.0.1:`port`.
@@ -169,10 +174,9 @@ TEST_F(Startup, ConsoleServesUntilCtrlCWithTheFeatureValueOfTheRegistry) {
         fs::remove_all(dir_ + "/registry");
         fs::create_directory(dir_ + "/registry");
         {
-            program_run set(
-                {ZREG_PATH, "add", "HKCU\\Software\\Zentrik\\PDF\\V1\\ZeltGateWay",
-                 "/v", "Zelt_GateWay_features", "/t", "REG_DWORD", "/d", c.features, "/f"},
-                environment());
+            program_run set({ZREG_PATH, "add", "HKCU\\Software\\Zentrik\\PDF\\V1\\ZeltGateWay", "/v",
+                             "Zelt_GateWay_features", "/t", "REG_DWORD", "/d", c.features, "/f"},
+                            environment());
             ASSERT_EQ(set.finish(), 0) << set.errors();
         }
         program_run gateway({GATEWAY_PATH, "console"}, environment({"ZELTGATEWAY_PORT=0"}));

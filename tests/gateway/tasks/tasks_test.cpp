@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -9,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -99,9 +99,8 @@ TEST(WithExtension, ReplacesOnlyTheFileNamesLastExtension) {
         std::u16string path;
         std::u16string pdf;
     } cases[] = {
-        {u"Report.docx", u"Report.pdf"},     {u"README", u"README.pdf"},
-        {u"/a.b/c", u"/a.b/c.pdf"},          {u"x.tar.gz", u"x.tar.pdf"},
-        {u"/t/ss_1a.pdf", u"/t/ss_1a.pdf"},  {u"Scan.XPS", u"Scan.pdf"},
+        {u"Report.docx", u"Report.pdf"}, {u"README", u"README.pdf"},         {u"/a.b/c", u"/a.b/c.pdf"},
+        {u"x.tar.gz", u"x.tar.pdf"},     {u"/t/ss_1a.pdf", u"/t/ss_1a.pdf"}, {u"Scan.XPS", u"Scan.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::to_utf8(c.path));
@@ -120,10 +119,8 @@ TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
         bool ok;
         save_mode expected;
     } cases[] = {
-        {"new document", 0, 0, true, SAVE_NEW_DOC},
-        {"new document, related", 0, 1, true, SAVE_NEW_DOC_RELATED},
-        {"new version", 1, 1, true, SAVE_NEW_VERSION},
-        {"local copy", 2, 0, true, SAVE_LOCAL},
+        {"new document", 0, 0, true, SAVE_NEW_DOC},    {"new document, related", 0, 1, true, SAVE_NEW_DOC_RELATED},
+        {"new version", 1, 1, true, SAVE_NEW_VERSION}, {"local copy", 2, 0, true, SAVE_LOCAL},
         {"cancelled", 0, 0, false, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -140,8 +137,9 @@ TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
         auto task = pdf_task();
         EXPECT_EQ(task.how_to_save(document), c.expected);
         EXPECT_EQ(title, "Save As");
-        EXPECT_EQ(question, "The 'Q3 100% done.docx' has been converted to a PDF file.\n"
-                            "How do you want to save the 'Q3 100% done.pdf' ?");
+        EXPECT_EQ(question,
+                  "The 'Q3 100% done.docx' has been converted to a PDF file.\n"
+                  "How do you want to save the 'Q3 100% done.pdf' ?");
     }
 }
 
@@ -168,23 +166,24 @@ TEST_F(TaskTest, NewLocalSaveCopiesWhereTheUserSays) {
         std::string title;
         std::string filter;
         bool overwrite_asked = false;
-        modal_answers answers({[&](QWidget& window) {
-                                   auto& dialog = static_cast<QFileDialog&>(window);
-                                   title = dialog.windowTitle().toStdString();
-                                   filter = dialog.findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
-                                   proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
-                                   if (c.typed.empty()) {
-                                       dialog.reject();
-                                       return;
-                                   }
-                                   dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(c.typed));
-                                   static_cast<QDialog&>(dialog).accept();
-                               },
-                               // An existing file: the question whether to replace it.
-                               [&](QWidget& window) {
-                                   overwrite_asked = true;
-                                   static_cast<QMessageBox&>(window).button(QMessageBox::Yes)->click();
-                               }});
+        modal_answers answers(
+            {[&](QWidget& window) {
+                 auto& dialog = static_cast<QFileDialog&>(window);
+                 title = dialog.windowTitle().toStdString();
+                 filter = dialog.findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
+                 proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+                 if (c.typed.empty()) {
+                     dialog.reject();
+                     return;
+                 }
+                 dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(c.typed));
+                 static_cast<QDialog&>(dialog).accept();
+             },
+             // An existing file: the question whether to replace it.
+             [&](QWidget& window) {
+                 overwrite_asked = true;
+                 static_cast<QMessageBox&>(window).button(QMessageBox::Yes)->click();
+             }});
         auto task = pdf_task();
         EXPECT_EQ(task.new_local_save(platform::to_utf16(path("Report.pdf"))), c.copied);
         EXPECT_EQ(title, "Save As");
@@ -257,13 +256,15 @@ TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
     EXPECT_EQ(task.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
     std::filesystem::create_directories(path("dms2"));
     std::ofstream(path("dms2/Memo.txt")) << "version two";
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))), platform::to_utf16(user_temp() + "Memo (2).txt"));
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))),
+              platform::to_utf16(user_temp() + "Memo (2).txt"));
     EXPECT_EQ(read_whole_file(copy), "second");
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))), platform::to_utf16(user_temp() + "Memo (3).txt"));
+    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))),
+              platform::to_utf16(user_temp() + "Memo (3).txt"));
 
     EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms/none.txt"))), u"");
-    EXPECT_EQ(records().back(), "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" +
-                                    path("dms/none.txt") + "\"");
+    EXPECT_EQ(records().back(),
+              "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + path("dms/none.txt") + "\"");
 }
 
 TEST_F(TaskTest, ListFileIsUtf16JsonWithoutMarkOrLineBreak) {

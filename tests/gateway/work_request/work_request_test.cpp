@@ -28,9 +28,7 @@ TEST(WorkRequest, JsonRefsAreCompactSortedAndDistinct) {
         {"quotes and backslashes escaped",
          {{u"a\"b", u"C:\\lib", u"C:\\lib!1"}},
          {uR"({"customer":"a\"b","id":"C:\\lib!1","library":"C:\\lib"})"}},
-        {"control characters escaped",
-         {{u"a\nb", u"L", u"L!1"}},
-         {uR"({"customer":"a\nb","id":"L!1","library":"L"})"}},
+        {"control characters escaped", {{u"a\nb", u"L", u"L!1"}}, {uR"({"customer":"a\nb","id":"L!1","library":"L"})"}},
         // By code points U+FF01 comes first; by UTF-16 units the surrogate
         // pair (0xD83D ...) does.
         {"sorted by UTF-16 code units",

@@ -33,7 +33,7 @@ TEST(FileBeneath, ReadsOnlyRegularFilesInsideTheFolder) {
     const struct {
         const char* name;
         const char* relative;
-        int error;            // 0: read, with this content
+        int error;  // 0: read, with this content
         std::string content;
     } cases[] = {
         {"a file, bytes kept", "a.txt", 0, std::string("a\0b", 3)},

@@ -89,10 +89,14 @@ TEST(RegistryValue, HoldsTheBytesTheOriginalPlatformStores) {
         registry_value expected;
     } cases[] = {
         {"text with terminator", platform::text_value(u"Ab"), {platform::reg_sz, bytes{'A', 0, 'b', 0, 0, 0}}},
-        {"expandable text", platform::text_value(u"é", platform::reg_expand_sz),
+        {"expandable text",
+         platform::text_value(u"é", platform::reg_expand_sz),
          {platform::reg_expand_sz, bytes{0xE9, 0, 0, 0}}},
-        {"dword little-endian", platform::dword_value(0x12345678), {platform::reg_dword, bytes{0x78, 0x56, 0x34, 0x12}}},
-        {"text list", platform::multi_text_value({u"a", u"bc"}),
+        {"dword little-endian",
+         platform::dword_value(0x12345678),
+         {platform::reg_dword, bytes{0x78, 0x56, 0x34, 0x12}}},
+        {"text list",
+         platform::multi_text_value({u"a", u"bc"}),
          {platform::reg_multi_sz, bytes{'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}}},
         {"empty list", platform::multi_text_value({}), {platform::reg_multi_sz, bytes{0, 0}}},
     };
@@ -234,11 +238,13 @@ TEST_F(RegistryTest, ReportsWhatIsMissingAsENOENT) {
         const char* name;
         platform::result<void> outcome;
     } cases[] = {
-        {"missing key", [] {
+        {"missing key",
+         [] {
              auto key = registry_key::open(hkcu, u"Here\\Missing");
              return key.ok() ? platform::result<void>() : key.error();
          }()},
-        {"missing value", [&] {
+        {"missing value",
+         [&] {
              auto value = key.value(u"missing");
              return value.ok() ? platform::result<void>() : value.error();
          }()},

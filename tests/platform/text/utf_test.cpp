@@ -19,7 +19,10 @@ TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
         std::string utf8;
         std::u16string utf16;
     } cases[] = {
-        {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"truncated sequence at the end", "ab\xE6\x97", u"ab\uFFFD\uFFFD"},
         {"overlong encoding", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"invalid lead byte", "\xFF", u"\uFFFD"},

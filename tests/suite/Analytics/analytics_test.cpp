@@ -78,8 +78,9 @@ TEST_F(AnalyticsTest, TheGatewaysEventArrivesByteForByte) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::vector<std::string> lines = read_lines(log_);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(21),
-              "Software\\Zentrik\\PDF\\V1|5.1.0|UA-0000000-1|ec|iManage%2010|ea|iManage10:%20Create%20PDF|el|From%20DMS");
+    EXPECT_EQ(
+        lines[0].substr(21),
+        "Software\\Zentrik\\PDF\\V1|5.1.0|UA-0000000-1|ec|iManage%2010|ea|iManage10:%20Create%20PDF|el|From%20DMS");
 }
 
 }  // namespace

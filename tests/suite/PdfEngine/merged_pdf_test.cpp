@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/sample_pdf.h"
 #include "tests/support/pdf_facts.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -39,7 +39,8 @@ TEST(MergedPdf, AppendsPagesInOrderWithOneOutlineEntryPerFile) {
          "Report@1,Annex@2"},
         {"each file's outline under its own entry, pages shifted",
          {{"Report.pdf", {"R1", "R2"}, {{"Intro", 0}, {"End", 1}}},
-          {"Annex.pdf", {"A1", "A2", "A3"},
+          {"Annex.pdf",
+           {"A1", "A2", "A3"},
            {{"Part", 1, target::goto_action, {{"Detail", 2, target::named_dest}}}, {"Last", 2, target::named_dest}}}},
          {"R1", "R2", "A1", "A2", "A3"},
          "Report@1{Intro@1,End@2},Annex@3{Part@4{Detail@5},Last@5}"},
@@ -87,9 +88,9 @@ TEST(MergedPdf, SaveReplacesTheFirstFileAndLeavesNothingElse) {
     EXPECT_EQ(read_pdf_facts(first, dir.path()).page_texts, std::vector<std::string>{"F"}) << "written before save";
     ASSERT_TRUE(merged.value()->save(first).ok());
     EXPECT_EQ(read_pdf_facts(first, dir.path()).page_texts, (std::vector<std::string>{"F", "S"}));
-    EXPECT_EQ(std::filesystem::status(first).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read);
+    EXPECT_EQ(
+        std::filesystem::status(first).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
 
     // A second save of the same document, after one more file, works as well.
     ASSERT_TRUE(merged.value()->append(dir.path() + "/second.pdf", "", "Again").ok());
@@ -137,7 +138,7 @@ TEST(MergedPdf, OutlineTitleIsTheFileNameWithoutPdf) {
         const char* title;
     } cases[] = {
         {"/tmp/x/Report.pdf", "Report"}, {"Report.PDF", "Report"}, {"/a/b.c.pdf", "b.c"},
-        {"/a/notes.txt", "notes.txt"},   {"/a/.pdf", ".pdf"},       {"/a/Café 2.pdf", "Café 2"},
+        {"/a/notes.txt", "notes.txt"},   {"/a/.pdf", ".pdf"},      {"/a/Café 2.pdf", "Café 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -9,8 +9,8 @@
 #include "create_com_object.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
-#include "tests/support/sample_pdf.h"
 #include "tests/support/pdf_facts.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -65,14 +65,34 @@ TEST_F(PdfEngine, RefusesWhatItCannotDo) {
         HRESULT got;
         HRESULT expected;
     } cases[] = {
-        {"open a missing file", [&] { int32_t n = 5; HRESULT hr = engine_->Open(path("no.pdf").c_str(), &n, ""); return n == -1 ? hr : S_FALSE; }(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        {"open a file that is no PDF", [&] { int32_t n = 0; return engine_->Open(path("text.pdf").c_str(), &n, ""); }(), E_FAIL},
+        {"open a missing file",
+         [&] {
+             int32_t n = 5;
+             HRESULT hr = engine_->Open(path("no.pdf").c_str(), &n, "");
+             return n == -1 ? hr : S_FALSE;
+         }(),
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {"open a file that is no PDF",
+         [&] {
+             int32_t n = 0;
+             return engine_->Open(path("text.pdf").c_str(), &n, "");
+         }(),
+         E_FAIL},
         {"open without a number to fill", engine_->Open(path("a.pdf").c_str(), nullptr, ""), E_POINTER},
-        {"open an empty path", [&] { int32_t n = 0; return engine_->Open(u"", &n, ""); }(), E_INVALIDARG},
-        {"insert into an unknown document", engine_->InsertPages(document + 100, path("a.pdf").c_str(), u"", u"", u"", u"", "", 0), E_INVALIDARG},
-        {"insert a missing file", engine_->InsertPages(document, path("no.pdf").c_str(), u"", u"", u"", u"", "", 0), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        {"insert with a reserved text", engine_->InsertPages(document, path("a.pdf").c_str(), u"", u"x", u"", u"", "", 0), E_INVALIDARG},
-        {"insert with flags", engine_->InsertPages(document, path("a.pdf").c_str(), u"", u"", u"", u"", "", 1), E_INVALIDARG},
+        {"open an empty path",
+         [&] {
+             int32_t n = 0;
+             return engine_->Open(u"", &n, "");
+         }(),
+         E_INVALIDARG},
+        {"insert into an unknown document",
+         engine_->InsertPages(document + 100, path("a.pdf").c_str(), u"", u"", u"", u"", "", 0), E_INVALIDARG},
+        {"insert a missing file", engine_->InsertPages(document, path("no.pdf").c_str(), u"", u"", u"", u"", "", 0),
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {"insert with a reserved text",
+         engine_->InsertPages(document, path("a.pdf").c_str(), u"", u"x", u"", u"", "", 0), E_INVALIDARG},
+        {"insert with flags", engine_->InsertPages(document, path("a.pdf").c_str(), u"", u"", u"", u"", "", 1),
+         E_INVALIDARG},
         {"save with flags", engine_->Save(path("a.pdf").c_str(), document, 4), E_INVALIDARG},
         {"initialise with options", engine_->Initialize(u"fast"), E_INVALIDARG},
     };

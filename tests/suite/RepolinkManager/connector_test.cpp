@@ -24,8 +24,7 @@ protected:
         auto opened = local_dms::store::open(store_.store_path());
         ASSERT_TRUE(opened.ok());
         const std::string letter = store_.file("Letter.docx", "the letter");
-        auto id = opened.value().add_document("DB", {letter, {"Letter", "docx"}, "Clients/7"}, "7", std::nullopt,
-                                              true);
+        auto id = opened.value().add_document("DB", {letter, {"Letter", "docx"}, "Clients/7"}, "7", std::nullopt, true);
         ASSERT_TRUE(id.ok());
         ASSERT_EQ(id.value().text(), "DB!1000.1");
     }
@@ -87,15 +86,42 @@ TEST_F(ConnectorTest, ThreeSaveModesStoreWhatEachPromises) {
         const char* stored;
         std::map<std::string, std::string> expected;
     } cases[] = {
-        {Repolink::SAVE_NEW_DOC, "Letter.pdf", "DB!1001.1",
-         {{"name", "Letter"}, {"extension", "pdf"}, {"doc_number", "1001"}, {"version", "1"}, {"folder", "Out"},
-          {"customer", "7"}, {"related", ""}, {"library", "DB"}, {"id", "DB!1001.1"}}},
-        {Repolink::SAVE_NEW_DOC_RELATED, "Letter.pdf", "DB!1002.1",
-         {{"name", "Letter"}, {"extension", "pdf"}, {"doc_number", "1002"}, {"version", "1"}, {"folder", "Out"},
-          {"customer", "7"}, {"related", "DB!1000.1"}, {"library", "DB"}, {"id", "DB!1002.1"}}},
-        {Repolink::SAVE_NEW_VERSION, "Letter (signed).pdf", "DB!1000.2",
-         {{"name", "Letter (signed)"}, {"extension", "pdf"}, {"doc_number", "1000"}, {"version", "2"},
-          {"folder", "Out"}, {"customer", "7"}, {"related", ""}, {"library", "DB"}, {"id", "DB!1000.2"}}},
+        {Repolink::SAVE_NEW_DOC,
+         "Letter.pdf",
+         "DB!1001.1",
+         {{"name", "Letter"},
+          {"extension", "pdf"},
+          {"doc_number", "1001"},
+          {"version", "1"},
+          {"folder", "Out"},
+          {"customer", "7"},
+          {"related", ""},
+          {"library", "DB"},
+          {"id", "DB!1001.1"}}},
+        {Repolink::SAVE_NEW_DOC_RELATED,
+         "Letter.pdf",
+         "DB!1002.1",
+         {{"name", "Letter"},
+          {"extension", "pdf"},
+          {"doc_number", "1002"},
+          {"version", "1"},
+          {"folder", "Out"},
+          {"customer", "7"},
+          {"related", "DB!1000.1"},
+          {"library", "DB"},
+          {"id", "DB!1002.1"}}},
+        {Repolink::SAVE_NEW_VERSION,
+         "Letter (signed).pdf",
+         "DB!1000.2",
+         {{"name", "Letter (signed)"},
+          {"extension", "pdf"},
+          {"doc_number", "1000"},
+          {"version", "2"},
+          {"folder", "Out"},
+          {"customer", "7"},
+          {"related", ""},
+          {"library", "DB"},
+          {"id", "DB!1000.2"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);

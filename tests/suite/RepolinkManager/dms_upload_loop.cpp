@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         std::ofstream(file) << "document " << i << " of process " << tag << "\n";
         zentrik::bstr stored;
         const HRESULT hr = support->DocUpload2Server(
-            Repolink::SAVE_NEW_DOC, bstr_of(file).get(), bstr_of(store).get(), bstr_of("Loop").get(),
-            bstr_of("").get(), bstr_of(reference_json("9", library + "!1000", library)).get(), 0, stored.put());
+            Repolink::SAVE_NEW_DOC, bstr_of(file).get(), bstr_of(store).get(), bstr_of("Loop").get(), bstr_of("").get(),
+            bstr_of(reference_json("9", library + "!1000", library)).get(), 0, stored.put());
         if (FAILED(hr)) {
             std::fprintf(stderr, "DocUpload2Server -> 0x%08x\n", static_cast<unsigned>(hr));
             return 1;

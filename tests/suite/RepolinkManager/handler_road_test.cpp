@@ -25,9 +25,8 @@ protected:
         ::setenv("XDG_CACHE_HOME", (store_.folder() + "/cache").c_str(), 1);
         auto opened = local_dms::store::open(store_.store_path());
         ASSERT_TRUE(opened.ok());
-        auto id = opened.value().add_document("DB", {store_.file("Letter.docx", "the letter"), {"Letter", "docx"},
-                                                     "Clients/7"},
-                                              "7", std::nullopt, true);
+        auto id = opened.value().add_document(
+            "DB", {store_.file("Letter.docx", "the letter"), {"Letter", "docx"}, "Clients/7"}, "7", std::nullopt, true);
         ASSERT_TRUE(id.ok());
     }
     void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }

@@ -38,14 +38,10 @@ TEST_F(VexalDiag, EnabledOnlyForListedModules) {
         const char* setting;  // nullptr: unset
         bool enabled;
     } cases[] = {
-        {"unset", nullptr, false},
-        {"empty", "", false},
-        {"other module", "84", false},
-        {"prefix of another number", "850", false},
-        {"listed alone", "85", true},
-        {"listed among others", "1, 85 ,7", true},
-        {"all", "all", true},
-        {"ALL in capitals", "ALL", true},
+        {"unset", nullptr, false},     {"empty", "", false},
+        {"other module", "84", false}, {"prefix of another number", "850", false},
+        {"listed alone", "85", true},  {"listed among others", "1, 85 ,7", true},
+        {"all", "all", true},          {"ALL in capitals", "ALL", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,8 +56,8 @@ TEST_F(VexalDiag, EnabledOnlyForListedModules) {
 TEST_F(VexalDiag, FormatsWithMicrosoftWideStringRules) {
     ::setenv("VEXAL_LOG", "85", 1);
     const char16_t* wide = u"Dokument \u00fc\u65e5 \U0001F600";
-    VexalLogPrintAll(85, vexalLogError, "a/b/source.cpp", 42, "path %S, name %s, n=%d, x=%04X, %%, %5.1f, %C",
-                     wide, "na\xC3\xAFve", -7, 0xBEEFu, 2.25, static_cast<int>(u'\u00e9'));
+    VexalLogPrintAll(85, vexalLogError, "a/b/source.cpp", 42, "path %S, name %s, n=%d, x=%04X, %%, %5.1f, %C", wide,
+                     "na\xC3\xAFve", -7, 0xBEEFu, 2.25, static_cast<int>(u'\u00e9'));
     const auto lines = read_lines(log_);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[ERROR]"), std::string::npos) << lines[0];
@@ -72,15 +68,19 @@ TEST_F(VexalDiag, FormatsWithMicrosoftWideStringRules) {
 
 TEST_F(VexalDiag, LengthModifiersChooseNarrowOrWideText) {
     ::setenv("VEXAL_LOG", "85", 1);
-    enum argument { narrow_text, wide_text, narrow_char, wide_char };
+    enum argument {
+        narrow_text,
+        wide_text,
+        narrow_char,
+        wide_char
+    };
     const struct {
         const char* format;
         argument takes;
     } cases[] = {
-        {"%s", narrow_text}, {"%hs", narrow_text}, {"%hS", narrow_text}, {"%S", wide_text},
-        {"%ls", wide_text},  {"%lS", wide_text},   {"%ws", wide_text},   {"%wS", wide_text},
-        {"%c", narrow_char}, {"%hc", narrow_char}, {"%hC", narrow_char}, {"%C", wide_char},
-        {"%lc", wide_char},  {"%wc", wide_char},
+        {"%s", narrow_text},  {"%hs", narrow_text}, {"%hS", narrow_text}, {"%S", wide_text},   {"%ls", wide_text},
+        {"%lS", wide_text},   {"%ws", wide_text},   {"%wS", wide_text},   {"%c", narrow_char}, {"%hc", narrow_char},
+        {"%hC", narrow_char}, {"%C", wide_char},    {"%lc", wide_char},   {"%wc", wide_char},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -93,7 +93,9 @@ TEST_F(VexalDiag, LengthModifiersChooseNarrowOrWideText) {
                 break;
             case wide_text:
                 VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, u"w\u00e9de");
-                expected = "w\xC3\xA9" "de";
+                expected =
+                    "w\xC3\xA9"
+                    "de";
                 break;
             case narrow_char:
                 VexalLogPrintAll(85, vexalLogInfo, "m.cpp", 1, c.format, static_cast<int>('e'));

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/sample_pdf.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -93,7 +93,8 @@ TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
     } cases[] = {
         {"missing source", path("missing.odt"), "/bin/true", 2,
          "drennet: cannot read " + path("missing.odt") + ": No such file or directory\n"},
-        {"a folder", path("folder.odt"), "/bin/true", 2, "drennet: cannot read " + path("folder.odt") + ": not a file\n"},
+        {"a folder", path("folder.odt"), "/bin/true", 2,
+         "drennet: cannot read " + path("folder.odt") + ": not a file\n"},
         {"LibreOffice missing", path("doc.odt"), "/nonexistent/soffice", 5,
          "drennet: cannot start LibreOffice: posix_spawn(/nonexistent/soffice): No such file or directory\n"},
         {"LibreOffice fails", path("doc.odt"), "/bin/false", 5, "drennet: /bin/false ended with status 1\n"},
@@ -139,15 +140,16 @@ TEST_F(DrennetTest, LaterRunsStartFromTheProfileTheFirstOneBuilt) {
     // and "converts" by copying a ready PDF into the output folder.
     write_sample_pdf(path("made.pdf"), {"made"});
     const std::string office = path("office");
-    std::ofstream(office) << "#!/bin/sh\n"
-                             "for a; do\n"
-                             "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
-                             "  [ \"$previous\" = --outdir ] && outdir=$a\n"
-                             "  previous=$a\n"
-                             "done\n"
-                             "if [ -e \"$profile/user/built\" ]; then echo copied; else echo fresh; fi >> \"$OFFICE_NOTES\"\n"
-                             "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
-                             "cp \"$MADE_PDF\" \"$outdir/document.pdf\"\n";
+    std::ofstream(office)
+        << "#!/bin/sh\n"
+           "for a; do\n"
+           "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+           "  [ \"$previous\" = --outdir ] && outdir=$a\n"
+           "  previous=$a\n"
+           "done\n"
+           "if [ -e \"$profile/user/built\" ]; then echo copied; else echo fresh; fi >> \"$OFFICE_NOTES\"\n"
+           "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
+           "cp \"$MADE_PDF\" \"$outdir/document.pdf\"\n";
     fs::permissions(office, fs::perms::owner_all);
     ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
     ::setenv("OFFICE_NOTES", path("notes").c_str(), 1);

@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -32,8 +32,13 @@ TEST(FileList, ReadsTheGatewaysListFile) {
         const char* error;  // part of the message, nullptr when it reads
     } cases[] = {
         {"two files, the second not fetched",
-         platform::to_utf16le(u"{\"files\":[\"/tmp/a b\\\\c.docx\",\"\"]}"), {"/tmp/a b\\c.docx", ""}, nullptr},
-        {"a name beyond ASCII", platform::to_utf16le(u"{\"files\":[\"/tmp/Café €.odt\"]}"), {"/tmp/Café €.odt"}, nullptr},
+         platform::to_utf16le(u"{\"files\":[\"/tmp/a b\\\\c.docx\",\"\"]}"),
+         {"/tmp/a b\\c.docx", ""},
+         nullptr},
+        {"a name beyond ASCII",
+         platform::to_utf16le(u"{\"files\":[\"/tmp/Café €.odt\"]}"),
+         {"/tmp/Café €.odt"},
+         nullptr},
         {"a byte-order mark is accepted", utf16le_with_bom(u"{\"files\":[]}"), {}, nullptr},
         {"UTF-8 is not the format", "{\"files\":[]}", {}, "is not a file list"},
         {"no files member", platform::to_utf16le(u"{\"list\":[]}"), {}, "no \"files\" array"},
@@ -72,7 +77,8 @@ protected:
     void SetUp() override {
         const std::string install = dir_.path() + "/install/";
         std::filesystem::create_directories(install);
-        write_file(install + "drennet", "#!/bin/sh\ncase \"$(basename \"$2\")\" in bad*) exit 3;; esac\ncp \"$2\" \"$3\"\n");
+        write_file(install + "drennet",
+                   "#!/bin/sh\ncase \"$(basename \"$2\")\" in bad*) exit 3;; esac\ncp \"$2\" \"$3\"\n");
         ::chmod((install + "drennet").c_str(), 0755);
         temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
                              platform::text_value(platform::to_utf16(install)));
@@ -98,8 +104,9 @@ TEST_F(AssistantWindow, ConvertsTheChosenFilesIntoTheFolder) {
         bool can_choose;
         const char* text;
     } rows[] = {
-        {0, true, "a.docx"}, {1, false, "(a document that could not be fetched)"}, {2, true, "bad.odt"},
-        {3, false, "gone.txt (missing)"}, {4, true, "c.txt"},
+        {0, true, "a.docx"},  {1, false, "(a document that could not be fetched)"},
+        {2, true, "bad.odt"}, {3, false, "gone.txt (missing)"},
+        {4, true, "c.txt"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);

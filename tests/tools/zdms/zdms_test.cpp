@@ -44,7 +44,8 @@ protected:
 // by the LocalDMS connector at the server it yields.
 TEST_F(ZdmsTest, WalkThroughGivesAUrlTheGatewayAndConnectorUnderstand) {
     init();
-    const captured_run added = zdms({"add", store(), "DB", file("Letter.docx", "letter"), file("Figures.xlsx", "cells")});
+    const captured_run added =
+        zdms({"add", store(), "DB", file("Letter.docx", "letter"), file("Figures.xlsx", "cells")});
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.out, "DB!1000.1\nDB!1001.1\n");
     const captured_run url = zdms({"url", store(), "DB!1000.1", "DB!1001.1"});
@@ -60,9 +61,9 @@ TEST_F(ZdmsTest, WalkThroughGivesAUrlTheGatewayAndConnectorUnderstand) {
     std::vector<std::string> names;
     for (const std::u16string& ref : request->to_json_refs()) {
         zentrik::safearray properties;
-        ASSERT_EQ(support->GetProperties(zentrik::bstr(request->server()).get(), zentrik::bstr(ref).get(),
-                                         properties.put()),
-                  S_OK);
+        ASSERT_EQ(
+            support->GetProperties(zentrik::bstr(request->server()).get(), zentrik::bstr(ref).get(), properties.put()),
+            S_OK);
         auto got = properties_of(properties.get());
         names.push_back(got["name"] + "." + got["extension"]);
     }
@@ -72,8 +73,8 @@ TEST_F(ZdmsTest, WalkThroughGivesAUrlTheGatewayAndConnectorUnderstand) {
 TEST_F(ZdmsTest, AddShowListAndExport) {
     init();
     const std::string report = file("Report.v2.pdf", "%PDF report");
-    const captured_run added = zdms({"add", store(), "ARCH", report, "--name", "Annual report", "--folder",
-                                     "Finance/2024", "--customer=ACME 7"});
+    const captured_run added = zdms(
+        {"add", store(), "ARCH", report, "--name", "Annual report", "--folder", "Finance/2024", "--customer=ACME 7"});
     ASSERT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.out, "ARCH!1000.1\n");
     ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a")}).status, 0);
@@ -120,11 +121,11 @@ TEST_F(ZdmsTest, InitKeepsAnExistingStore) {
 
 TEST_F(ZdmsTest, UrlFormsFollowTheGrammar) {
     init();
-    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a"), "--customer", "7"}).status, 0);     // DB!1000
-    ASSERT_EQ(zdms({"add", store(), "DB", file("b.txt", "b"), "--customer", "7"}).status, 0);     // DB!1001
-    ASSERT_EQ(zdms({"add", store(), "DB", file("c.txt", "c"), "--customer", "8"}).status, 0);     // DB!1002
-    ASSERT_EQ(zdms({"add", store(), "ARCH", file("d.txt", "d"), "--customer", "8"}).status, 0);   // ARCH!1000
-    ASSERT_EQ(zdms({"add", store(), "DB", file("e.txt", "e"), "--customer", "a&b"}).status, 0);   // DB!1003
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a"), "--customer", "7"}).status, 0);    // DB!1000
+    ASSERT_EQ(zdms({"add", store(), "DB", file("b.txt", "b"), "--customer", "7"}).status, 0);    // DB!1001
+    ASSERT_EQ(zdms({"add", store(), "DB", file("c.txt", "c"), "--customer", "8"}).status, 0);    // DB!1002
+    ASSERT_EQ(zdms({"add", store(), "ARCH", file("d.txt", "d"), "--customer", "8"}).status, 0);  // ARCH!1000
+    ASSERT_EQ(zdms({"add", store(), "DB", file("e.txt", "e"), "--customer", "a&b"}).status, 0);  // DB!1003
     const std::string prefix = "zeltgateway://CP&LocalDMS&" + store();
     const struct {
         std::vector<std::string> args;

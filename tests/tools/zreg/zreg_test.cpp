@@ -36,13 +36,25 @@ TEST_F(ZregTest, RoundTripsEveryType) {
     } cases[] = {
         {"REG_SZ", {"/v", "Text"}, "REG_SZ", "hello wörld", "hello wörld", platform::text_value(u"hello wörld")},
         {"default value", {"/ve"}, "REG_SZ", "def", "def", platform::text_value(u"def")},
-        {"REG_EXPAND_SZ", {"/v", "Path"}, "REG_EXPAND_SZ", "%HOME%\\bin", "%HOME%\\bin",
+        {"REG_EXPAND_SZ",
+         {"/v", "Path"},
+         "REG_EXPAND_SZ",
+         "%HOME%\\bin",
+         "%HOME%\\bin",
          platform::text_value(u"%HOME%\\bin", platform::reg_expand_sz)},
         {"REG_DWORD decimal", {"/v", "Dec"}, "REG_DWORD", "42", "0x2a", platform::dword_value(42)},
         {"REG_DWORD hex", {"/v", "Hex"}, "reg_dword", "0xFFFFFFFF", "0xffffffff", platform::dword_value(0xFFFFFFFF)},
-        {"REG_BINARY", {"/v", "Bin"}, "REG_BINARY", "00ff10", "00FF10",
+        {"REG_BINARY",
+         {"/v", "Bin"},
+         "REG_BINARY",
+         "00ff10",
+         "00FF10",
          {platform::reg_binary, bytes{0x00, 0xFF, 0x10}}},
-        {"REG_MULTI_SZ", {"/v", "List"}, "REG_MULTI_SZ", "a\\0b c", "a\\0b c",
+        {"REG_MULTI_SZ",
+         {"/v", "List"},
+         "REG_MULTI_SZ",
+         "a\\0b c",
+         "a\\0b c",
          platform::multi_text_value({u"a", u"b c"})},
     };
     for (const auto& c : cases) {
@@ -60,8 +72,8 @@ TEST_F(ZregTest, RoundTripsEveryType) {
         EXPECT_EQ(queried.status, 0) << queried.err;
         const std::string name = c.value_switch.size() == 2 ? c.value_switch[1] : "(Default)";
         EXPECT_EQ(queried.out, "\nHKEY_CURRENT_USER\\software\\roundtrip\n    " + name + "    " +
-                                   std::string(c.stored.type == platform::reg_dword ? "REG_DWORD" : c.type) +
-                                   "    " + c.shown + "\n\n");
+                                   std::string(c.stored.type == platform::reg_dword ? "REG_DWORD" : c.type) + "    " +
+                                   c.shown + "\n\n");
 
         auto key = platform::registry_key::open(platform::registry_hive::current_user, u"Software\\RoundTrip");
         ASSERT_TRUE(key.ok());
@@ -160,16 +172,36 @@ TEST_F(ZregTest, OnATerminalAsksBeforeOverwritingOrDeleting) {
         const char* question;
         const char* left;  // what a query of the value shows afterwards; "" = gone
     } cases[] = {
-        {"overwrite, yes", {"add", "HKCU\\Ask", "/v", "V", "/d", "new"}, "y\n", 0, "Value V exists, overwrite(Yes/No)? ",
+        {"overwrite, yes",
+         {"add", "HKCU\\Ask", "/v", "V", "/d", "new"},
+         "y\n",
+         0,
+         "Value V exists, overwrite(Yes/No)? ",
          "REG_SZ    new"},
-        {"overwrite, no", {"add", "HKCU\\Ask", "/v", "V", "/d", "new"}, "no\n", 1, "Value V exists, overwrite(Yes/No)? ",
+        {"overwrite, no",
+         {"add", "HKCU\\Ask", "/v", "V", "/d", "new"},
+         "no\n",
+         1,
+         "Value V exists, overwrite(Yes/No)? ",
          "REG_SZ    old"},
-        {"delete value, no", {"delete", "HKCU\\Ask", "/v", "V"}, "n\n", 1, "Delete the registry value V (Yes/No)? ",
+        {"delete value, no",
+         {"delete", "HKCU\\Ask", "/v", "V"},
+         "n\n",
+         1,
+         "Delete the registry value V (Yes/No)? ",
          "REG_SZ    old"},
-        {"delete value, yes", {"delete", "HKCU\\Ask", "/v", "V"}, "Yes\n", 0,
-         "Delete the registry value V (Yes/No)? ", ""},
-        {"delete key, yes", {"delete", "HKCU\\Ask"}, "y\n", 0,
-         "Permanently delete the registry key HKEY_CURRENT_USER\\Ask (Yes/No)? ", ""},
+        {"delete value, yes",
+         {"delete", "HKCU\\Ask", "/v", "V"},
+         "Yes\n",
+         0,
+         "Delete the registry value V (Yes/No)? ",
+         ""},
+        {"delete key, yes",
+         {"delete", "HKCU\\Ask"},
+         "y\n",
+         0,
+         "Permanently delete the registry key HKEY_CURRENT_USER\\Ask (Yes/No)? ",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +251,8 @@ TEST_F(ZregTest, BadArgumentsPrintTheUsageAndExitOne) {
 }
 
 TEST(ZregCommand, ReadsSwitchesWithoutRegardToCase) {
-    const auto parsed = parse_command({"ADD", "hkey_local_machine\\Software\\\\X", "-V", "n", "/T", "reg_dword",
-                                       "/D", "0x10", "/F"});
+    const auto parsed =
+        parse_command({"ADD", "hkey_local_machine\\Software\\\\X", "-V", "n", "/T", "reg_dword", "/D", "0x10", "/F"});
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     const zreg_command& command = parsed.value();
     EXPECT_EQ(command.operation, zreg_operation::add);

@@ -63,8 +63,7 @@ TEST_F(Files, RingFilesOthersCouldReadOrThatAreNoFilesAreRefused) {
         {"a data ring the group can read", data, plant_file(data, 1048576, 0640)},
         {"an event others can write", saving, plant_file(saving, 4, 0602)},
         {"a FIFO as the data ring", data, [&] { ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0); }},
-        {"a link as the header", header,
-         [&] { std::filesystem::create_symlink(dir_ + "/elsewhere", header); }},
+        {"a link as the header", header, [&] { std::filesystem::create_symlink(dir_ + "/elsewhere", header); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,8 +146,8 @@ TEST_F(Lifecycle, AWriterKilledWithSigkillCountsAsEnded) {
     // alive, holding its lock, when it is killed.
     const std::string fifo = dir_ + "/rows";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto killed = platform::spawn({TRACYARD_WRITE_PATH, "--join", first.value().ring_id(), "--instance", "B2",
-                                         "--input", fifo, log_path_});
+    const auto killed = platform::spawn(
+        {TRACYARD_WRITE_PATH, "--join", first.value().ring_id(), "--instance", "B2", "--input", fifo, log_path_});
     ASSERT_TRUE(killed.ok());
     int feed = -1;
     eventually([&] {
@@ -221,8 +221,7 @@ TEST_F(Lifecycle, BadRowsNeverCrashOrHangTheLogger) {
         writer = platform::sys_error{};
         EXPECT_EQ(wait_exit(logger), c.status);
         // Row 3, held back for the gap, is out of the ring: it is kept either way.
-        EXPECT_EQ(log(), bom + started + "good\r\n" + missing(1) + "held back\r\n" +
-                             (c.stopped_notice ? stopped : ""));
+        EXPECT_EQ(log(), bom + started + "good\r\n" + missing(1) + "held back\r\n" + (c.stopped_notice ? stopped : ""));
     }
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 using Rows = LoggerFixture;
 
-std::u16string row_text(const std::string& text) { return std::u16string(text.begin(), text.end()) + u"\n"; }
+std::u16string row_text(const std::string& text) {
+    return std::u16string(text.begin(), text.end()) + u"\n";
+}
 
 TEST_F(Rows, WrittenInNumberOrderWithNoticesForLateAndMissingRows) {
     struct row {
@@ -37,7 +39,8 @@ TEST_F(Rows, WrittenInNumberOrderWithNoticesForLateAndMissingRows) {
     } cases[] = {
         {"in order", {{1, "a"}, {2, "b"}, {3, "c"}}, "a\r\nb\r\nc\r\n"},
         {"1, 3, 2", {{1, "a"}, {3, "c"}, {2, "b"}}, "a\r\nb\r\nc\r\n"},
-        {"a late row", {{1, "a"}, {2, "b"}, {3, "c"}, {2, "late"}},
+        {"a late row",
+         {{1, "a"}, {2, "b"}, {3, "c"}, {2, "late"}},
          "a\r\nb\r\nc\r\n" + delayed_before(2) + "late\r\n" + delayed_after(2)},
         {"a first row 0", {{0, "zero"}}, delayed_before(1) + "zero\r\n" + delayed_after(1)},
         {"100 held rows give up the gap", held_100, held_100_log},

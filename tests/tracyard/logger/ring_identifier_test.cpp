@@ -22,7 +22,9 @@ TEST(RingIdentifier, AcceptsOnlyHexadecimalDigitsAndKeepsThemAsTyped) {
         {"sign", {"-12"}, std::nullopt, 0},
         {"not hexadecimal", {"12g"}, std::nullopt, 0},
         {"junk past 259 characters is cut off", {std::string(259, 'a') + "zz"}, std::string(258, 'a'), 0xFFFFFFFF},
-        {"the blank after the program path is one of the 259", {std::string(258, 'a') + "z"}, std::string(258, 'a'),
+        {"the blank after the program path is one of the 259",
+         {std::string(258, 'a') + "z"},
+         std::string(258, 'a'),
          0xFFFFFFFF},
     };
     for (const auto& c : cases) {

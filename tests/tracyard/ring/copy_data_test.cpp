@@ -9,7 +9,9 @@ namespace {
 using tracyard::decode_copy_data;
 
 // Tag 7: the logger must ignore it.
-std::string packet_of(std::u16string_view data) { return std::string("\x07\0\0\0", 4) + platform::to_utf16le(data); }
+std::string packet_of(std::u16string_view data) {
+    return std::string("\x07\0\0\0", 4) + platform::to_utf16le(data);
+}
 
 TEST(CopyData, TakesThePathUpToItsEndAndRefusesWhatDoesNotFit) {
     const std::u16string max(259, u'a');

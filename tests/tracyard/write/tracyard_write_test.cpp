@@ -29,7 +29,11 @@ TEST_F(TracyardWrite, WritesEachLineAsARowAndReturnsWhenTheLogIsComplete) {
         int status;
         std::string log;  // empty: not checked
     } cases[] = {
-        {"rows numbered by the ring", {}, "one\ntwo \xC3\xBC\n", 0, bom + started + "one\r\ntwo \xC3\xBC\r\n" + stopped},
+        {"rows numbered by the ring",
+         {},
+         "one\ntwo \xC3\xBC\n",
+         0,
+         bom + started + "one\r\ntwo \xC3\xBC\r\n" + stopped},
         {"numbered lines put in order", {"--numbered"}, "2 b\n1 a\n", 0, bom + started + "a\r\nb\r\n" + stopped},
         {"a line without its number", {"--numbered"}, "two b\n", 1, ""},
         {"an instance that is not hexadecimal", {"--instance", "xyz"}, "", 1, ""},

@@ -21,10 +21,14 @@ std::u16string result_text(const std::u16string& result) {
 
 const char16_t* save_mode_name(int32_t save_mode) {
     switch (save_mode) {
-    case Repolink::SAVE_NEW_DOC: return u"SAVE_NEW_DOC";
-    case Repolink::SAVE_NEW_DOC_RELATED: return u"SAVE_NEW_DOC_RELATED";
-    case Repolink::SAVE_NEW_VERSION: return u"SAVE_NEW_VERSION";
-    default: return u"n/a";
+        case Repolink::SAVE_NEW_DOC:
+            return u"SAVE_NEW_DOC";
+        case Repolink::SAVE_NEW_DOC_RELATED:
+            return u"SAVE_NEW_DOC_RELATED";
+        case Repolink::SAVE_NEW_VERSION:
+            return u"SAVE_NEW_VERSION";
+        default:
+            return u"n/a";
     }
 }
 
@@ -42,7 +46,9 @@ bool exists_on_disk(const std::u16string& file) {
 }
 
 // `value` of an out-parameter BSTR as a wide string (NULs inside kept).
-std::u16string text_of(const zentrik::bstr& value) { return std::u16string(value.view()); }
+std::u16string text_of(const zentrik::bstr& value) {
+    return std::u16string(value.view());
+}
 
 }  // namespace
 
@@ -59,14 +65,17 @@ DMS_connector_handler::~DMS_connector_handler() {
     // module_ goes after this, with the manager already released.
 }
 
-void DMS_connector_handler::record(const std::u16string& text) const { log_event(log_, platform::to_utf8(text)); }
+void DMS_connector_handler::record(const std::u16string& text) const {
+    log_event(log_, platform::to_utf8(text));
+}
 
 HRESULT DMS_connector_handler::init() {
     record(u"DMS_connector_handler::init");
     // Whatever an earlier attempt left goes first, so each attempt starts afresh.
     manager_.reset();
-    module_ = CConvUtils::LoadModule(manager_library, CConvUtils::load_beside_program | CConvUtils::load_install_folder |
-                                                          CConvUtils::load_install_bin | CConvUtils::load_install_plugins);
+    module_ =
+        CConvUtils::LoadModule(manager_library, CConvUtils::load_beside_program | CConvUtils::load_install_folder |
+                                                    CConvUtils::load_install_bin | CConvUtils::load_install_plugins);
     if (!module_.loaded()) {
         debugger_output("Failed to load DML connector manager");
         return E_FAIL;
@@ -131,7 +140,8 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
         support = gateway_support(found);
     if (support) {
         zentrik::safearray properties;
-        const HRESULT hr = support->GetProperties(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), properties.put());
+        const HRESULT hr =
+            support->GetProperties(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), properties.put());
         if (FAILED(hr)) {
             record(u"gwysupport->GetProperties" + arguments + u" -> " + hr_text(hr));
         } else if (properties && properties.get()->cDims == 1) {
@@ -141,8 +151,8 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
                 BSTR_PAIR* pair = nullptr;
                 if (FAILED(SafeArrayPtrOfIndex(array, static_cast<int32_t>(int64_t{array->lLbound} + i), &pair)))
                     break;
-                const std::u16string_view key = pair->key ? std::u16string_view(pair->key, SysStringLen(pair->key))
-                                                          : std::u16string_view();
+                const std::u16string_view key =
+                    pair->key ? std::u16string_view(pair->key, SysStringLen(pair->key)) : std::u16string_view();
                 const std::u16string value =
                     pair->value ? std::u16string(pair->value, SysStringLen(pair->value)) : std::u16string();
                 if (key == u"name")
@@ -174,7 +184,8 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
         found->BeginSelection(0);  // its result is of no concern here
         if (auto support = gateway_support(found)) {
             zentrik::bstr internal_id;
-            HRESULT hr = support->SelectDocItem(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), internal_id.put());
+            HRESULT hr =
+                support->SelectDocItem(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), internal_id.put());
             if (FAILED(hr))
                 record(u"gwysupport->SelectDocItem" + arguments + u" -> hr = " + hr_text(hr));
             if (!internal_id) {
@@ -221,9 +232,9 @@ std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const 
     zentrik::bstr stored_id;
     if (auto found = find_connector(connector); found && exists_on_disk(file)) {
         if (auto support = gateway_support(found)) {
-            const HRESULT hr = support->DocUpload2Server(save_mode, zentrik::bstr(file).get(), zentrik::bstr(server).get(),
-                                                         zentrik::bstr(folder).get(), zentrik::bstr(title).get(),
-                                                         zentrik::bstr(ref).get(), 0, stored_id.put());
+            const HRESULT hr = support->DocUpload2Server(
+                save_mode, zentrik::bstr(file).get(), zentrik::bstr(server).get(), zentrik::bstr(folder).get(),
+                zentrik::bstr(title).get(), zentrik::bstr(ref).get(), 0, stored_id.put());
             if (FAILED(hr))
                 record(u"gwysupport->DocUpload2Server(" + std::u16string(save_mode_name(save_mode)) + u", \"" + file +
                        u"\", \"" + server + u"\", \"" + folder + u"\", \"" + title + u"\", \"" + ref +

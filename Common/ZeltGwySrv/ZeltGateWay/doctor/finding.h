@@ -8,8 +8,8 @@
 struct finding {
     std::string subject;  // "LibreOffice", "gateway port", ...
     bool ok = false;
-    std::string detail;   // one line
-    std::string fix;      // a command to type; empty when ok
+    std::string detail;  // one line
+    std::string fix;     // a command to type; empty when ok
 };
 
 inline finding in_order(std::string subject, std::string detail) {

@@ -16,12 +16,9 @@ struct font_family {
     const char* package;
 };
 constexpr font_family needed_families[] = {
-    {"DejaVu Sans", "fonts-dejavu-core"},
-    {"Liberation Sans", "fonts-liberation2"},
-    {"Liberation Serif", "fonts-liberation2"},
-    {"Liberation Mono", "fonts-liberation2"},
-    {"Carlito", "fonts-crosextra-carlito"},
-    {"Caladea", "fonts-crosextra-caladea"},
+    {"DejaVu Sans", "fonts-dejavu-core"},      {"Liberation Sans", "fonts-liberation2"},
+    {"Liberation Serif", "fonts-liberation2"}, {"Liberation Mono", "fonts-liberation2"},
+    {"Carlito", "fonts-crosextra-carlito"},    {"Caladea", "fonts-crosextra-caladea"},
 };
 
 }  // namespace

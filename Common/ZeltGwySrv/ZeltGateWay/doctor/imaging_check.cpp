@@ -16,8 +16,9 @@ finding check_imaging_library() {
     platform::shared_library library =
         CConvUtils::LoadModule(u"ostrel.so", CConvUtils::load_beside_program | CConvUtils::load_install_folder);
     if (!library.loaded())
-        return wrong(subject, "ostrel.so is neither beside this program nor in the install folder: XPS documents "
-                              "cannot become PDFs",
+        return wrong(subject,
+                     "ostrel.so is neither beside this program nor in the install folder: XPS documents "
+                     "cannot become PDFs",
                      reinstall_command);
     OstrelDll ostrel;
     if (!ostrel.Attach(std::move(library)))

@@ -26,7 +26,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 finding check_install_path() {
     const std::string own = suite_folder();
-    const std::string set_command = "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + own + "\" /f";
+    const std::string set_command =
+        "zreg add \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v InstallPath /d \"" + own + "\" /f";
     // Read as the gateway reads it, into a buffer of the size its callers use.
     char16_t buffer[260];
     uint32_t size = 260;

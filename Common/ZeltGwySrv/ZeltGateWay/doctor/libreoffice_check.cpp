@@ -53,9 +53,10 @@ finding check_libreoffice() {
     // fails here rather than in the middle of a conversion.
     const auto version = platform::run_for_output({program, "--version"}, std::chrono::seconds(60));
     if (!version.ok() || version.value().status != 0) {
-        const std::string why = version.ok() ? "exit status " + std::to_string(version.value().status)
-                                             : version.error().text();
-        return wrong(subject, program + " does not run (" + why + ")", "apt-get install --reinstall libreoffice-core-nogui");
+        const std::string why =
+            version.ok() ? "exit status " + std::to_string(version.value().status) : version.error().text();
+        return wrong(subject, program + " does not run (" + why + ")",
+                     "apt-get install --reinstall libreoffice-core-nogui");
     }
     const std::filesystem::path folder = std::filesystem::path(resolved.value()).parent_path();
     std::string missing;

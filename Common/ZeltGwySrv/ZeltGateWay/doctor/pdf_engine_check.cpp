@@ -23,7 +23,8 @@ std::string hresult_text(HRESULT hr) {
 finding check_pdf_engine() {
     // Made exactly as a merge makes it.
     zentrik::com_ptr<IPdfEngineDocument> engine;
-    const HRESULT hr = create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put()));
+    const HRESULT hr =
+        create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put()));
     const std::string clsid = platform::to_utf8(guid_text(CLSID_PdfEngine));
     if (SUCCEEDED(hr))
         return in_order(subject, "class " + clsid + " makes engines");

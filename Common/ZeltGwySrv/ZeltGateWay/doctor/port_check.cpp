@@ -20,7 +20,11 @@ namespace {
 constexpr char subject[] = "gateway port";
 constexpr char version_call[] = R"([1,"get_version",1,0,{}])";
 
-enum class listener { nobody, gateway, another_program };
+enum class listener {
+    nobody,
+    gateway,
+    another_program
+};
 
 // The length a response head announces for its body; 0 without one.
 size_t content_length(const std::string& head) {
@@ -78,9 +82,10 @@ listener who_listens(const std::string& address, int port) {
         return listener::nobody;
     const std::string body = version_call;
     // A loopback Host passes the gateway's Host check whatever its address.
-    const std::string request = "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-thrift\r\n"
-                                "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/x-thrift\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     if (!platform::write_all(fd.get(), request, "gateway").ok())
         return listener::another_program;
     const std::string version = platform::to_utf8(gateway_version);
@@ -97,17 +102,20 @@ finding check_port() {
     const std::string address = reach_address(endpoint.address);
     const std::string where = address + ":" + std::to_string(endpoint.port);
     switch (who_listens(address, endpoint.port)) {
-    case listener::gateway:
-        return in_order(subject, "the gateway answers on " + where);
-    case listener::another_program:
-        return wrong(subject, "another program holds " + where + ", so the gateway cannot listen there; "
-                              "find it with the command below and stop it",
-                     "ss -ltnp 'sport = :" + std::to_string(endpoint.port) + "'");
-    case listener::nobody:
-        break;
+        case listener::gateway:
+            return in_order(subject, "the gateway answers on " + where);
+        case listener::another_program:
+            return wrong(subject,
+                         "another program holds " + where +
+                             ", so the gateway cannot listen there; "
+                             "find it with the command below and stop it",
+                         "ss -ltnp 'sport = :" + std::to_string(endpoint.port) + "'");
+        case listener::nobody:
+            break;
     }
     const bool installed = platform::unit_file_exists("ZeltGateWay.service");
-    return wrong(subject, "nothing answers on " + where + ": the gateway service is not " +
-                              (installed ? "running" : "installed"),
-                 installed ? "ZeltGateWay start" : "ZeltGateWay install start");
+    return wrong(
+        subject,
+        "nothing answers on " + where + ": the gateway service is not " + (installed ? "running" : "installed"),
+        installed ? "ZeltGateWay start" : "ZeltGateWay install start");
 }

@@ -16,7 +16,11 @@ constexpr char subject[] = "registry values";
 
 using platform::registry_hive;
 
-enum class kind { number, text, texts };
+enum class kind {
+    number,
+    text,
+    texts
+};
 
 // The settings the suite reads. A value read as a number takes its first
 // four bytes whatever its type, so "4" stored as text reads as 52: a wrong
@@ -50,21 +54,24 @@ constexpr setting settings[] = {
 
 bool has_expected_type(const platform::registry_value& value, kind expected) {
     switch (expected) {
-    case kind::number:
-        return value.type == platform::reg_dword && value.data.size() == 4;
-    case kind::text:
-        return value.type == platform::reg_sz || value.type == platform::reg_expand_sz;
-    case kind::texts:
-        return value.type == platform::reg_multi_sz;
+        case kind::number:
+            return value.type == platform::reg_dword && value.data.size() == 4;
+        case kind::text:
+            return value.type == platform::reg_sz || value.type == platform::reg_expand_sz;
+        case kind::texts:
+            return value.type == platform::reg_multi_sz;
     }
     return false;
 }
 
 const char* expected_type_name(kind expected) {
     switch (expected) {
-    case kind::number: return "REG_DWORD";
-    case kind::text: return "REG_SZ";
-    case kind::texts: return "REG_MULTI_SZ";
+        case kind::number:
+            return "REG_DWORD";
+        case kind::text:
+            return "REG_SZ";
+        case kind::texts:
+            return "REG_MULTI_SZ";
     }
     return "";
 }
@@ -81,9 +88,10 @@ std::optional<finding> unreadable_hive(registry_hive hive) {
     const std::string file = platform::hive_path(hive);
     if (root.error().code == EACCES)
         return wrong(subject, hive_name(hive) + " cannot be read: " + root.error().text(), "chmod a+r " + file);
-    return wrong(subject, hive_name(hive) + " is damaged: " + root.error().text() +
-                              " (moving it aside starts its settings afresh)",
-                 "mv " + file + " " + file + ".damaged");
+    return wrong(
+        subject,
+        hive_name(hive) + " is damaged: " + root.error().text() + " (moving it aside starts its settings afresh)",
+        "mv " + file + " " + file + ".damaged");
 }
 
 }  // namespace

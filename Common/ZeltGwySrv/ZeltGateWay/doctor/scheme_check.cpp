@@ -78,7 +78,8 @@ finding check_scheme_handler() {
     const std::string entry = find_entry(handler.empty() ? entry_name : handler);
     if (handler.empty()) {
         if (entry.empty())
-            return wrong(subject, std::string("the desktop entry ") + entry_name + " is not installed", reinstall_command);
+            return wrong(subject, std::string("the desktop entry ") + entry_name + " is not installed",
+                         reinstall_command);
         return wrong(subject, "no program opens zeltgateway: links", make_default);
     }
     if (handler != entry_name)
@@ -92,9 +93,10 @@ finding check_scheme_handler() {
     const auto own = platform::own_program_path();
     if (!passes_link || !program.ok() || !own.ok() || program.value() != own.value()) {
         const std::string exec = words.empty() ? "nothing" : words[0];
-        return wrong(subject, entry + " starts " + exec + ", not " + (own.ok() ? own.value() : "this program") +
-                                  " with the link",
-                     reinstall_command);
+        return wrong(
+            subject,
+            entry + " starts " + exec + ", not " + (own.ok() ? own.value() : "this program") + " with the link",
+            reinstall_command);
     }
     return in_order(subject, "zeltgateway: links start " + words[0] + " (" + entry + ")");
 }

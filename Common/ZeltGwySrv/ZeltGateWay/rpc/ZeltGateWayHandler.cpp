@@ -14,21 +14,18 @@ constexpr size_t client_text_per_record = 4096;
 
 const char* command_name(ZeltWwySrv::Command::type command) {
     switch (command) {
-    case ZeltWwySrv::Command::CREATE_PDF:
-        return "CREATE_PDF";
-    case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT:
-        return "CONVERT_WITH_ASSISTANT";
+        case ZeltWwySrv::Command::CREATE_PDF:
+            return "CREATE_PDF";
+        case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT:
+            return "CONVERT_WITH_ASSISTANT";
     }
     return "n/a";  // values outside the enumeration arrive unchecked
 }
 
 }  // namespace
 
-ZeltGateWayHandler::ZeltGateWayHandler(std::shared_ptr<simple_log> log,
-                                       std::shared_ptr<TaskWorker> task_worker)
-    : log_(std::move(log)),
-      task_worker_(std::move(task_worker)),
-      dms_(std::make_shared<DMS_connector_handler>(log_)) {
+ZeltGateWayHandler::ZeltGateWayHandler(std::shared_ptr<simple_log> log, std::shared_ptr<TaskWorker> task_worker)
+    : log_(std::move(log)), task_worker_(std::move(task_worker)), dms_(std::make_shared<DMS_connector_handler>(log_)) {
     if (log_)
         log_event(log_, "ZeltGateWayHandler()");
 }
@@ -43,9 +40,8 @@ void ZeltGateWayHandler::get_version(std::string& _return) {
     _return = version;
 }
 
-void ZeltGateWayHandler::send_command(ZeltWwySrv::Command::type command,
-                                      const std::string& connector_name, const std::string& server,
-                                      const std::set<std::string>& documents) {
+void ZeltGateWayHandler::send_command(ZeltWwySrv::Command::type command, const std::string& connector_name,
+                                      const std::string& server, const std::set<std::string>& documents) {
     // One atomic step: concurrent calls each get their own number and no
     // increment is lost.
     const int32_t number = request_counter_.fetch_add(1);

@@ -33,8 +33,8 @@ public:
     // and advances the counter (also for an empty set or without a log).
     // The three texts are the caller's: a record keeps at most 4 KiB of
     // them, control characters escaped (client_text.h). Starts no work.
-    void send_command(ZeltWwySrv::Command::type command, const std::string& connector_name,
-                      const std::string& server, const std::set<std::string>& documents) override;
+    void send_command(ZeltWwySrv::Command::type command, const std::string& connector_name, const std::string& server,
+                      const std::set<std::string>& documents) override;
 
 private:
     std::shared_ptr<simple_log> log_;

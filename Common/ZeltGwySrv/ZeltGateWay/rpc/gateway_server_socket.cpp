@@ -171,8 +171,8 @@ void gateway_server_socket::end_failures() {
 }
 
 std::shared_ptr<TSocket> gateway_server_socket::createSocket(THRIFT_SOCKET client) {
-    auto socket = std::make_shared<connection>(client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr,
-                                               open_);
+    auto socket =
+        std::make_shared<connection>(client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr, open_);
     std::lock_guard<std::mutex> lock(connections_mutex_);
     // Ended connections are dropped from the list now and then, so it stays
     // near the number of open ones.

@@ -54,7 +54,7 @@ private:
 
     std::size_t max_connections_;
     std::chrono::milliseconds send_timeout_;
-    platform::unique_fd interrupt_;  // made by listen(); readable once interrupt() came
+    platform::unique_fd interrupt_;                   // made by listen(); readable once interrupt() came
     std::shared_ptr<std::atomic<std::size_t>> open_;  // connections open now
 
     // Runs of failures and refusals, counted by the accepting thread.

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "CConvRegKey.h"
-#include "diag_log.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
+#include "diag_log.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <thrift/protocol/TJSONProtocol.h>
 #include <thrift/server/TThreadedServer.h>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/rpc/ZeltGateWayHandler.h"
-#include "diag_log.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/rpc/dynamic_uri_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_log_title.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/ZeltGateWayHandler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/dynamic_uri_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/gateway_server_socket.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/host_check.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_limits.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/listen_endpoint.h"
-#include "simple_log.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/thrift_http_server_factory.h"
+#include "diag_log.h"
+#include "simple_log.h"
 
 using apache::thrift::server::TThreadedServer;
 

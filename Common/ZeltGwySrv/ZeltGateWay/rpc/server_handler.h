@@ -61,7 +61,12 @@ public:
     std::string failure() const;
 
 private:
-    enum class phase { created, assembling, serving, stopped };
+    enum class phase {
+        created,
+        assembling,
+        serving,
+        stopped
+    };
 
     void on_listening(int port);
     // With mutex_ held: when a stop has come, ends the run before it serves.

@@ -47,7 +47,10 @@ const std::string& static_folder() {
 // Head of a "200 OK" answer to GET, up to and including the empty line.
 // Only what any site may read says so: a static file may, a dynamic page
 // (the log) may not.
-enum class cross_origin { allowed, not_allowed };
+enum class cross_origin {
+    allowed,
+    not_allowed
+};
 std::string ok_head(std::string_view type, size_t content_length, cross_origin reading, const std::string& date) {
     std::string head;
     head.append("HTTP/1.1 200 OK").append(crlf);
@@ -160,9 +163,8 @@ bool thrift_http_server::next_request() {
         answer_get(uri_);
     } else if (method_ == request_method::options) {
         send_response(std::string("HTTP/1.1 200 OK") + crlf + "Date: " + getTimeRFC1123() + crlf +
-                      "Access-Control-Allow-Origin: *" + crlf +
-                      "Access-Control-Allow-Methods: GET, POST, OPTIONS" + crlf +
-                      "Access-Control-Allow-Headers: Content-Type" + crlf + crlf);
+                      "Access-Control-Allow-Origin: *" + crlf + "Access-Control-Allow-Methods: GET, POST, OPTIONS" +
+                      crlf + "Access-Control-Allow-Headers: Content-Type" + crlf + crlf);
     }
     if (fields.chunked())
         take(reader_.read_chunked_body(body_));
@@ -185,17 +187,17 @@ void thrift_http_server::take(result<void, read_failure> read) {
 
 void thrift_http_server::fail(read_failure failure) {
     switch (failure) {
-    case read_failure::closed:
-        throw TTransportException(TTransportException::END_OF_FILE, "the client ended the connection");
-    case read_failure::timed_out:
-        diag_log(0, "thrift_http_server: a client took too long to send its request; connection closed");
-        throw TTransportException(TTransportException::TIMED_OUT, "the client took too long");
-    case read_failure::head_too_large:
-        refuse("431 Request Header Fields Too Large", "request head over its limit");
-    case read_failure::body_too_large:
-        refuse("413 Content Too Large", "request body over its limit");
-    case read_failure::malformed:
-        refuse("400 Bad Request", "malformed chunked body");
+        case read_failure::closed:
+            throw TTransportException(TTransportException::END_OF_FILE, "the client ended the connection");
+        case read_failure::timed_out:
+            diag_log(0, "thrift_http_server: a client took too long to send its request; connection closed");
+            throw TTransportException(TTransportException::TIMED_OUT, "the client took too long");
+        case read_failure::head_too_large:
+            refuse("431 Request Header Fields Too Large", "request head over its limit");
+        case read_failure::body_too_large:
+            refuse("413 Content Too Large", "request body over its limit");
+        case read_failure::malformed:
+            refuse("400 Bad Request", "malformed chunked body");
     }
     throw TTransportException("unknown read failure");
 }
@@ -255,8 +257,7 @@ void thrift_http_server::send_response(const std::string& response) {
     constexpr size_t step = size_t{1} << 30;
     for (size_t offset = 0; offset < response.size(); offset += step) {
         const size_t length = std::min(step, response.size() - offset);
-        transport_->write(reinterpret_cast<const uint8_t*>(response.data() + offset),
-                          static_cast<uint32_t>(length));
+        transport_->write(reinterpret_cast<const uint8_t*>(response.data() + offset), static_cast<uint32_t>(length));
     }
     transport_->write(pending, pending_length);
     transport_->flush();

@@ -51,7 +51,11 @@ protected:
     bool parseStatusLine(char* status) override;
 
 private:
-    enum class request_method { post, get, options };
+    enum class request_method {
+        post,
+        get,
+        options
+    };
 
     // Reads the next request and answers what the transport answers
     // itself. False when it has no body for the RPC layer.

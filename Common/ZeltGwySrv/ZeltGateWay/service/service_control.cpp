@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/service/service_unit.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/service/systemctl.h"
 #include "platform/service/unit_files.h"
 #include "platform/text/utf.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/service/service_unit.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ std::string program_or_own(const std::u16string& program_path) {
 
 }  // namespace
 
-bool install_service(const std::u16string& name, const std::u16string& display_name,
-                     const std::u16string& description, uint32_t start_type,
-                     const std::vector<std::u16string>& dependencies, const std::u16string& account,
-                     const std::u16string& /*password*/, const std::u16string& program_path) {
+bool install_service(const std::u16string& name, const std::u16string& display_name, const std::u16string& description,
+                     uint32_t start_type, const std::vector<std::u16string>& dependencies,
+                     const std::u16string& account, const std::u16string& /*password*/,
+                     const std::u16string& program_path) {
     service_unit unit{platform::to_utf8(display_name), platform::to_utf8(description), start_type, {},
-                      platform::to_utf8(account), program_or_own(program_path)};
+                      platform::to_utf8(account),      program_or_own(program_path)};
     if (unit.program_path.empty()) {
         say("GetModuleFileName failed");
         return false;

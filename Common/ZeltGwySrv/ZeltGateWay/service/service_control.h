@@ -13,10 +13,9 @@
 // enables the unit when it starts at boot. An empty program path means this
 // program. The password has no place in a unit file and is never written.
 // True when the unit file was created.
-bool install_service(const std::u16string& name, const std::u16string& display_name,
-                     const std::u16string& description, uint32_t start_type,
-                     const std::vector<std::u16string>& dependencies, const std::u16string& account,
-                     const std::u16string& password, const std::u16string& program_path);
+bool install_service(const std::u16string& name, const std::u16string& display_name, const std::u16string& description,
+                     uint32_t start_type, const std::vector<std::u16string>& dependencies,
+                     const std::u16string& account, const std::u16string& password, const std::u16string& program_path);
 
 // Stops the service when it is active, disables it and deletes its unit file.
 void uninstall_service(const std::u16string& name);

@@ -38,23 +38,31 @@ std::string quoted_word(const std::string& word) {
     std::string out = "\"";
     for (unsigned char c : word) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '%': out += "%%"; break;
-        case '$': out += "$$"; break;
-        default:
-            if (c < 0x20 || c == 0x7f)
-                out += hex_escape(c);
-            else
-                out += static_cast<char>(c);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '%':
+                out += "%%";
+                break;
+            case '$':
+                out += "$$";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    out += hex_escape(c);
+                else
+                    out += static_cast<char>(c);
         }
     }
     return out + "\"";
 }
 
 bool unit_name_character(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
-           c == '_' || c == '.' || c == '-' || c == '@';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+           c == '.' || c == '-' || c == '@';
 }
 
 // Unit names with other characters are written as systemd-escape does.

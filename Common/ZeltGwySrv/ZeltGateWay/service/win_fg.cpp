@@ -18,28 +18,28 @@ bool console_busy = false;      // the handler is inside stop(); guarded by cons
 
 bool console_handler(uint32_t event) {
     switch (event) {
-    case platform::console_ctrl_c:
-    case platform::console_ctrl_break:
-    case platform::console_close:
-    case platform::console_logoff:
-    case platform::console_shutdown: {
-        service_base* target;
-        {
-            std::lock_guard lock(console_mutex);
-            target = console_service;
-            console_busy = target != nullptr;
+        case platform::console_ctrl_c:
+        case platform::console_ctrl_break:
+        case platform::console_close:
+        case platform::console_logoff:
+        case platform::console_shutdown: {
+            service_base* target;
+            {
+                std::lock_guard lock(console_mutex);
+                target = console_service;
+                console_busy = target != nullptr;
+            }
+            if (target) {
+                target->stop();
+                std::lock_guard lock(console_mutex);
+                console_busy = false;
+                console_idle.notify_all();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
         }
-        if (target) {
-            target->stop();
-            std::lock_guard lock(console_mutex);
-            console_busy = false;
-            console_idle.notify_all();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/service/service_dispatcher.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/service/win_fg.h"
+#include "platform/service/service_dispatcher.h"
 
 // The service run under the service manager (systemd): run() hands the
 // calling thread to the dispatcher; the service-main routine reports the

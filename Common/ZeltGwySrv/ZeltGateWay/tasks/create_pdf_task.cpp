@@ -136,8 +136,8 @@ void create_pdf_task::store(int32_t mode, doc_description& document) {
         new_local_save(document.pdf_file);
         return;
     }
-    document.saved_id = connector_->save_file_to_DMS(mode, document.pdf_file, connector_name_, server_,
-                                                     document.folder, document.name + u".pdf", document.ref);
+    document.saved_id = connector_->save_file_to_DMS(mode, document.pdf_file, connector_name_, server_, document.folder,
+                                                     document.name + u".pdf", document.ref);
 }
 
 void create_pdf_task::clean_up() {
@@ -149,7 +149,6 @@ void create_pdf_task::clean_up() {
             connector_->close_dms_file(connector_name_, document->saved_id);
         const std::string pdf = platform::to_utf8(document->pdf_file);
         if (::unlink(pdf.c_str()) < 0 && errno != ENOENT)
-            diag_log(1, "create_pdf_task: unlink(%s): %s", pdf.c_str(),
-                     std::generic_category().message(errno).c_str());
+            diag_log(1, "create_pdf_task: unlink(%s): %s", pdf.c_str(), std::generic_category().message(errno).c_str());
     }
 }

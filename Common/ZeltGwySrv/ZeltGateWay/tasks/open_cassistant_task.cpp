@@ -113,7 +113,8 @@ std::u16string open_cassistant_task::write_list_file(const std::vector<std::u16s
     web::json::value list = web::json::value::object();
     for (size_t i = 0; i < files.size(); ++i)
         list["files"][i] = web::json::value::string(platform::to_utf8(files[i]));
-    auto written = write_whole_file(platform::to_utf8(path), platform::to_utf16le(platform::to_utf16(list.serialize())));
+    auto written =
+        write_whole_file(platform::to_utf8(path), platform::to_utf16le(platform::to_utf16(list.serialize())));
     if (!written.ok())
         diag_log(2, "write_list_file: %s", written.error().text().c_str());
     return path;

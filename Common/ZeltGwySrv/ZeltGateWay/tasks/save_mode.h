@@ -16,9 +16,13 @@ inline constexpr int32_t SAVE_LOCAL = 3;            // a copy in a file the user
 // SAVE_NEW_DOC.
 constexpr int32_t save_mode_for(int way, bool related) {
     switch (way) {
-    case 0: return related ? SAVE_NEW_DOC_RELATED : SAVE_NEW_DOC;
-    case 1: return SAVE_NEW_VERSION;
-    case 2: return SAVE_LOCAL;
-    default: return SAVE_NEW_DOC;
+        case 0:
+            return related ? SAVE_NEW_DOC_RELATED : SAVE_NEW_DOC;
+        case 1:
+            return SAVE_NEW_VERSION;
+        case 2:
+            return SAVE_LOCAL;
+        default:
+            return SAVE_NEW_DOC;
     }
 }

@@ -1,9 +1,9 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 
-#include "ZeltGateWay_types.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/split_tokens.h"
+#include "ZeltGateWay_types.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
 
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_log_title.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "simple_log.h"
 
 void run_url(std::shared_ptr<work_request> request) {

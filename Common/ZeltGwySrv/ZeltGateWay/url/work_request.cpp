@@ -21,19 +21,19 @@ void work_request::add_document(doc_ref ref) {
 void work_request::execute(const std::shared_ptr<simple_log>& log,
                            const std::shared_ptr<DMS_connector_handler>& connector) {
     switch (command_) {
-    case ZeltWwySrv::Command::CREATE_PDF: {
-        create_pdf_task task(log, connector, std::make_unique<attach_handler>(), connector_name_, server_,
-                             to_json_refs());
-        task.do_work();
-        break;
-    }
-    case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT: {
-        open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs());
-        task.do_work();
-        break;
-    }
-    default:
-        break;  // no task for any other command, and no record
+        case ZeltWwySrv::Command::CREATE_PDF: {
+            create_pdf_task task(log, connector, std::make_unique<attach_handler>(), connector_name_, server_,
+                                 to_json_refs());
+            task.do_work();
+            break;
+        }
+        case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT: {
+            open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs());
+            task.do_work();
+            break;
+        }
+        default:
+            break;  // no task for any other command, and no record
     }
 }
 

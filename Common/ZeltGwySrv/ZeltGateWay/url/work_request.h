@@ -27,8 +27,7 @@ public:
     // the convert-with-assistant task on the documents' JSON references,
     // dialogs included (a QApplication must exist). Any other command does
     // nothing.
-    void execute(const std::shared_ptr<simple_log>& log,
-                 const std::shared_ptr<DMS_connector_handler>& connector);
+    void execute(const std::shared_ptr<simple_log>& log, const std::shared_ptr<DMS_connector_handler>& connector);
 
     // The documents as compact JSON objects {"customer","id","library"}
     // (keys in that order, strings escaped by the JSON rules), each distinct

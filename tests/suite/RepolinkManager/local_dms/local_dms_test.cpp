@@ -217,9 +217,7 @@ TEST(StoreTest, MissingThingsAreNotFoundAndChangeNothing) {
     EXPECT_EQ(dms.add_version({"DB", 1001, 0}, upload_of(other)).error().kind, failure_kind::not_found);
     EXPECT_EQ(dms.add_version({"DB", 1000, 0}, upload_of(fixture.folder() + "/missing.pdf")).error().kind,
               failure_kind::not_found);
-    EXPECT_EQ(dms.add_document("DB", {other, {std::string(300, 'x'), "pdf"}, ""}, "", std::nullopt, false)
-                  .error()
-                  .kind,
+    EXPECT_EQ(dms.add_document("DB", {other, {std::string(300, 'x'), "pdf"}, ""}, "", std::nullopt, false).error().kind,
               failure_kind::name_too_long);
     EXPECT_EQ(dms.add_document("DB", upload_of(fixture.folder()), "", std::nullopt, false).error().kind,
               failure_kind::invalid_argument);  // a folder is no document
