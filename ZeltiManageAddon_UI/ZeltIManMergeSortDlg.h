@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
 #include "ZeltiManageAddon_UI/resizable_dialog.h"
 
 class QCloseEvent;

@@ -7,7 +7,7 @@
 // default value is the path of the shared library that makes its objects.
 // That library exports ZentrikCreateInstance.
 
-#include "zentrik/com.h"
+#include "com.h"  // beside this header: the SDK needs no include path of its own
 
 #define ZENTRIK_EXPORT extern "C" __attribute__((visibility("default")))
 

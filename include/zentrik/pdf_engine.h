@@ -9,7 +9,7 @@
 // (reserved_N) answer E_NOTIMPL. Paths are UTF-16; nullptr counts as "".
 // Calls come from one thread.
 
-#include "zentrik/class_factory.h"
+#include "class_factory.h"  // beside this header: the SDK needs no include path of its own
 
 // {a1281aa1-856a-43ca-9c1d-4cca3454c789}
 inline constexpr CLSID CLSID_PdfEngine = {0xa1281aa1, 0x856a, 0x43ca, {0x9c, 0x1d, 0x4c, 0xca, 0x34, 0x54, 0xc7, 0x89}};

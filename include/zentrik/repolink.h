@@ -13,7 +13,7 @@
 // beside RepolinkManager.so that exports RepolinkCreateConnector; the
 // manager lists it by the name its entry 6 gives.
 
-#include "zentrik/com.h"
+#include "com.h"  // beside this header: the SDK needs no include path of its own
 
 #define REPOLINK_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -23,7 +23,7 @@
 #include <QTimer>
 
 #include "CConvRegKey.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 #include "tests/platform/registry/temp_registry.h"

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/base/save_mode.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_mode.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "create_com_object.h"
@@ -85,8 +85,9 @@ TEST(SaveMode, FromTheDialogsWayAndRelatedMark) {
         bool related;
         int32_t mode;
     } cases[] = {
-        {0, false, SAVE_NEW_DOC}, {0, true, SAVE_NEW_DOC_RELATED}, {1, true, SAVE_NEW_VERSION},
-        {2, false, SAVE_LOCAL},   {-1, true, SAVE_NEW_DOC},        {7, false, SAVE_NEW_DOC},
+        {0, false, Repolink::SAVE_NEW_DOC},    {0, true, Repolink::SAVE_NEW_DOC_RELATED},
+        {1, true, Repolink::SAVE_NEW_VERSION}, {2, false, SAVE_LOCAL},
+        {-1, true, Repolink::SAVE_NEW_DOC},    {7, false, Repolink::SAVE_NEW_DOC},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
@@ -119,8 +120,10 @@ TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
         bool ok;
         save_mode expected;
     } cases[] = {
-        {"new document", 0, 0, true, SAVE_NEW_DOC},    {"new document, related", 0, 1, true, SAVE_NEW_DOC_RELATED},
-        {"new version", 1, 1, true, SAVE_NEW_VERSION}, {"local copy", 2, 0, true, SAVE_LOCAL},
+        {"new document", 0, 0, true, Repolink::SAVE_NEW_DOC},
+        {"new document, related", 0, 1, true, Repolink::SAVE_NEW_DOC_RELATED},
+        {"new version", 1, 1, true, Repolink::SAVE_NEW_VERSION},
+        {"local copy", 2, 0, true, SAVE_LOCAL},
         {"cancelled", 0, 0, false, std::nullopt},
     };
     for (const auto& c : cases) {

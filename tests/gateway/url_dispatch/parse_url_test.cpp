@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ZeltGateWay_types.h"
-
 #include <optional>
 
 namespace {
 
 struct expected_request {
-    int32_t command;
+    gateway_command command;
     std::u16string connector_name;
     std::u16string server;
     std::vector<std::vector<std::u16string>> documents;  // customer, library, id
@@ -23,8 +21,8 @@ std::vector<std::vector<std::u16string>> documents_of(const work_request& reques
 }
 
 TEST(ParseUrl, FollowsTheGrammar) {
-    constexpr int32_t cp = ZeltWwySrv::Command::CREATE_PDF;
-    constexpr int32_t cwa = ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT;
+    constexpr gateway_command cp = gateway_command::create_pdf;
+    constexpr gateway_command cwa = gateway_command::convert_with_assistant;
     const struct {
         const char* name;
         std::u16string url;

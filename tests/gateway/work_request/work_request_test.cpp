@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ZeltGateWay_types.h"
-
 #include <vector>
 
 namespace {
@@ -38,7 +36,7 @@ TEST(WorkRequest, JsonRefsAreCompactSortedAndDistinct) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        work_request request(ZeltWwySrv::Command::CREATE_PDF, u"conn", u"srv");
+        work_request request(gateway_command::create_pdf, u"conn", u"srv");
         for (const doc_ref& ref : c.documents)
             request.add_document(ref);
         const auto refs = request.to_json_refs();
@@ -47,7 +45,7 @@ TEST(WorkRequest, JsonRefsAreCompactSortedAndDistinct) {
 }
 
 TEST(WorkRequest, KeepsEveryDocumentInOrderOfAdding) {
-    work_request request(ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT, u"conn", u"https://dms");
+    work_request request(gateway_command::convert_with_assistant, u"conn", u"https://dms");
     request.add_document({u"2", u"B", u"B!1"});
     request.add_document({u"1", u"A", u"A!1"});
     request.add_document({u"2", u"B", u"B!1"});

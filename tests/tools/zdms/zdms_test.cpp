@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
-#include "ZeltGateWay_types.h"
 #include "platform/sha256/sha256.h"
 #include "suite/RepolinkManager/local_dms/store_address.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
@@ -54,7 +53,7 @@ TEST_F(ZdmsTest, WalkThroughGivesAUrlTheGatewayAndConnectorUnderstand) {
 
     const auto request = parse_url(platform::to_utf16(url.out.substr(0, url.out.size() - 1)));
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->command(), ZeltWwySrv::Command::CREATE_PDF);
+    EXPECT_EQ(request->command(), gateway_command::create_pdf);
     EXPECT_EQ(request->connector_name(), u"LocalDMS");
     manager_library library(REPOLINK_MANAGER_PATH);
     const auto support = library.local_dms();

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/doc_description.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
 #include "platform/library/shared_library.h"
 #include "simple_log.h"
 #include "zentrik/repolink.h"

@@ -2,11 +2,18 @@
 
 #include <utility>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_version.h"
 #include "client_text.h"
 #include "platform/text/utf.h"
 
 namespace {
+
+// The URL road names its commands without the RPC code; the numbers must be
+// the wire's.
+static_assert(static_cast<int32_t>(gateway_command::create_pdf) == ZeltWwySrv::Command::CREATE_PDF);
+static_assert(static_cast<int32_t>(gateway_command::convert_with_assistant) ==
+              ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT);
 
 // What one record keeps of the caller's texts: enough for any real name,
 // while a call with a name of megabytes cannot blow up the log page.

@@ -115,7 +115,7 @@ void create_pdf_task::merge_and_store(save_mode mode) {
     // merger goes.
     merger_.reset();
     if (merged)
-        store(mode.value_or(SAVE_NEW_DOC), *merged);
+        store(mode.value_or(Repolink::SAVE_NEW_DOC), *merged);
 }
 
 void create_pdf_task::convert_and_store_each(save_mode mode) {

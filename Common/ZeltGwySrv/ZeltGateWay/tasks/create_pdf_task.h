@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/base/save_mode.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_mode.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 
 class DMS_connector_handler;

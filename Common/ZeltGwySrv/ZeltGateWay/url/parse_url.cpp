@@ -2,8 +2,8 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/split_tokens.h"
-#include "ZeltGateWay_types.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ void read_request_part(url_parse_state& state, const std::vector<std::u16string>
     state.command_word = fields[0];
     state.connector_name = fields[1];
     state.server = fix_scheme(fields[2]);
-    int32_t command;
+    gateway_command command;
     if (state.command_word == u"CWA")
-        command = ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT;
+        command = gateway_command::convert_with_assistant;
     else if (state.command_word == u"CP")
-        command = ZeltWwySrv::Command::CREATE_PDF;
+        command = gateway_command::create_pdf;
     else
         return;
     state.request = std::make_shared<work_request>(command, state.connector_name, state.server);

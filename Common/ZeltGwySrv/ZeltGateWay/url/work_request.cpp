@@ -6,10 +6,9 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
-#include "ZeltGateWay_types.h"
 #include "platform/text/utf.h"
 
-work_request::work_request(int32_t command, std::u16string connector_name, std::u16string server)
+work_request::work_request(gateway_command command, std::u16string connector_name, std::u16string server)
     : command_(command), connector_name_(std::move(connector_name)), server_(std::move(server)) {}
 
 void work_request::add_document(doc_ref ref) {
@@ -21,19 +20,17 @@ void work_request::add_document(doc_ref ref) {
 void work_request::execute(const std::shared_ptr<simple_log>& log,
                            const std::shared_ptr<DMS_connector_handler>& connector) {
     switch (command_) {
-        case ZeltWwySrv::Command::CREATE_PDF: {
+        case gateway_command::create_pdf: {
             create_pdf_task task(log, connector, std::make_unique<attach_handler>(), connector_name_, server_,
                                  to_json_refs());
             task.do_work();
             break;
         }
-        case ZeltWwySrv::Command::CONVERT_WITH_ASSISTANT: {
+        case gateway_command::convert_with_assistant: {
             open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs());
             task.do_work();
             break;
         }
-        default:
-            break;  // no task for any other command, and no record
     }
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/url/doc_ref.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/doc_ref.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 
 class DMS_connector_handler;
 class simple_log;
@@ -15,8 +16,7 @@ class simple_log;
 // URL, run once by run_url, owned by one shared pointer.
 class work_request {
 public:
-    // `command`: a value of the RPC interface's Command (ZeltWwySrv).
-    work_request(int32_t command, std::u16string connector_name, std::u16string server);
+    work_request(gateway_command command, std::u16string connector_name, std::u16string server);
     virtual ~work_request() = default;
 
     // Appends `ref`; duplicates stay. Throws std::length_error("list too
@@ -25,8 +25,7 @@ public:
 
     // Runs the request to its end on the calling thread: the create-PDF or
     // the convert-with-assistant task on the documents' JSON references,
-    // dialogs included (a QApplication must exist). Any other command does
-    // nothing.
+    // dialogs included (a QApplication must exist).
     void execute(const std::shared_ptr<simple_log>& log, const std::shared_ptr<DMS_connector_handler>& connector);
 
     // The documents as compact JSON objects {"customer","id","library"}
@@ -34,13 +33,13 @@ public:
     // text once, sorted by UTF-16 code units: the order the tasks see.
     std::set<std::u16string> to_json_refs() const;
 
-    int32_t command() const { return command_; }
+    gateway_command command() const { return command_; }
     const std::u16string& connector_name() const { return connector_name_; }
     const std::u16string& server() const { return server_; }
     const std::vector<doc_ref>& documents() const { return documents_; }
 
 private:
-    int32_t command_;
+    gateway_command command_;
     std::u16string connector_name_;
     std::u16string server_;
     std::vector<doc_ref> documents_;

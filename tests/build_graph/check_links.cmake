@@ -1,0 +1,15 @@
+# cmake -D links_file=FILE -D forbidden=A,B,... -P check_links.cmake
+# Fails naming every forbidden library the link closure in FILE holds.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${links_file} links)
+string(REPLACE "," ";" forbidden "${forbidden}")
+set(found)
+foreach(library IN LISTS forbidden)
+  if(library IN_LIST links)
+    list(APPEND found ${library})
+  endif()
+endforeach()
+if(found)
+  list(JOIN found ", " found)
+  message(FATAL_ERROR "${links_file}: links ${found}, which this layer must not reach")
+endif()
