@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "conv_desktop.h"
+#include "ConvUtils/conv_desktop.h"
 #include "platform/library/shared_library.h"
 
 // The shared conversion helpers: static operations only. The programs and

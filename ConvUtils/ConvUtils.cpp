@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "CConvUtils.h"
-#include "OstrelDll.h"
-#include "conv_desktop.h"
-#include "conv_settings.h"
-#include "debugger_output.h"
-#include "diag_log.h"
-#include "helper_command.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/OstrelDll.h"
+#include "ConvUtils/conv_desktop.h"
+#include "ConvUtils/conv_settings.h"
+#include "ConvUtils/debugger_output.h"
+#include "ConvUtils/diag_log.h"
+#include "ConvUtils/helper_command.h"
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/folder/private_folder.h"

@@ -1,4 +1,4 @@
-#include "DynLoadDll.h"
+#include "ConvUtils/DynLoadDll.h"
 
 #include <utility>
 

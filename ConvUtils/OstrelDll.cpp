@@ -1,6 +1,6 @@
-#include "OstrelDll.h"
+#include "ConvUtils/OstrelDll.h"
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 
 OstrelDll ostrel_dll;
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "DynLoadDll.h"
+#include "ConvUtils/DynLoadDll.h"
 
 // Converts the file `source` to the PDF `target` (both UTF-8). A negative
 // result is a failure. The meaning of the three numbers belongs to the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/text/utf.h"
 
 namespace {

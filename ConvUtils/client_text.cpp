@@ -1,4 +1,4 @@
-#include "client_text.h"
+#include "ConvUtils/client_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "conv_desktop.h"
+#include "ConvUtils/conv_desktop.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "conv_settings.h"
+#include "ConvUtils/conv_settings.h"
 
-#include "CConvRegKey.h"
+#include "ConvUtils/CConvRegKey.h"
 
 std::optional<uint32_t> read_user_dword(const char16_t* name) {
     const CConvRegKey value(HKEY_CURRENT_USER, user_settings_key, name, 0);

@@ -1,10 +1,10 @@
-#include "create_com_object.h"
+#include "ConvUtils/create_com_object.h"
 
 #include <cstdio>
 #include <map>
 #include <mutex>
 
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/library/shared_library.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zentrik/class_factory.h"
+#include "include/zentrik/class_factory.h"
 
 // Creates an object by its class identifier, as the suite's components are
 // made: the registry store names the library of class `clsid` (default value

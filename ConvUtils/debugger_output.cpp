@@ -1,4 +1,4 @@
-#include "debugger_output.h"
+#include "ConvUtils/debugger_output.h"
 
 #include <unistd.h>
 

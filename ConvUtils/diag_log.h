@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VexalDiag.h"
+#include "suite/VexalDiag/VexalDiag.h"
 
 // The module number of every diagnostics line of the gateway.
 inline constexpr int diag_module = 85;

@@ -1,4 +1,4 @@
-#include "helper_command.h"
+#include "ConvUtils/helper_command.h"
 
 #include "platform/text/utf.h"
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "CConvRegKey.h"
-#include "CConvUtils.h"
+#include "ConvUtils/CConvRegKey.h"
+#include "ConvUtils/CConvUtils.h"
 
 bool CConvUtils::ReadInstallPath(char16_t* buffer, uint32_t& size, [[maybe_unused]] int kind) {
     CConvRegKey install_path(HKEY_LOCAL_MACHINE, u"Software\\Zentrik\\PDF\\V1", u"InstallPath", u"");

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "CConvUtils.h"
-#include "diag_log.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/text/utf.h"
 

@@ -1,8 +1,8 @@
-#include "simple_log.h"
+#include "ConvUtils/simple_log.h"
 
 #include <ctime>
 
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 
 namespace {
 

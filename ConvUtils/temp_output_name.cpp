@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "CConvUtils.h"
-#include "diag_log.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/folder/private_folder.h"
 #include "platform/tempfile/temp_file.h"
 #include "platform/text/utf.h"

@@ -1,4 +1,4 @@
-#include "url_encode.h"
+#include "ConvUtils/url_encode.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "usage_event.h"
+#include "ConvUtils/usage_event.h"
 
 #include <sys/stat.h>
 
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "CConvRegKey.h"
-#include "diag_log.h"
-#include "helper_command.h"
+#include "ConvUtils/CConvRegKey.h"
+#include "ConvUtils/diag_log.h"
+#include "ConvUtils/helper_command.h"
+#include "ConvUtils/url_encode.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
 #include "platform/text/case_fold.h"
 #include "platform/text/utf.h"
-#include "url_encode.h"
 
 namespace {
 

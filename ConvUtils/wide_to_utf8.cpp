@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/text/utf.h"
 
 int CConvUtils::WideToUtf8(const char16_t* text, std::unique_ptr<char[]>& out) {

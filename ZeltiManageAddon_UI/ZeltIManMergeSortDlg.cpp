@@ -9,11 +9,11 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 #include "ZeltiManageAddon_UI/dialog_templates.h"
 #include "ZeltiManageAddon_UI/string_table.h"
-#include "diag_log.h"
 #include "platform/text/utf.h"
 
 using namespace merge_sort_ids;

@@ -1,6 +1,6 @@
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 
-#include "CConvRegKey.h"
+#include "ConvUtils/CConvRegKey.h"
 
 std::u16string settings_key(std::u16string_view subkey) {
     return u"Software\\Zentrik\\PDF\\V1\\" + std::u16string(subkey);

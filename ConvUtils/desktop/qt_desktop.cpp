@@ -1,4 +1,4 @@
-#include "qt_desktop.h"
+#include "ConvUtils/desktop/qt_desktop.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "conv_desktop.h"
+#include "ConvUtils/conv_desktop.h"
 #include "platform/process/process.h"
 
 namespace {

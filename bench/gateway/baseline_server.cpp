@@ -11,7 +11,7 @@
 #include <thrift/transport/THttpServer.h>
 #include <thrift/transport/TServerSocket.h>
 
-#include "ZeltGateWay.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/gen-cpp/ZeltGateWay.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "CConvRegKey.h"
+#include "ConvUtils/CConvRegKey.h"
 #include "platform/registry/registry.h"
 
 namespace {

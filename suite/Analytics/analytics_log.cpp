@@ -1,4 +1,4 @@
-#include "analytics_log.h"
+#include "suite/Analytics/analytics_log.h"
 
 #include <fcntl.h>
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "analytics_log.h"
+#include "suite/Analytics/analytics_log.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "include/zentrik/pdf_engine.h"
 #include "suite/PdfEngine/merged_pdf.h"
-#include "zentrik/pdf_engine.h"
 
 // The engine object behind CLSID_PdfEngine: open documents by number, each
 // a merged_pdf. Failures are answered with an HRESULT and their detail is

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "zentrik/com.h"
+#include "include/zentrik/com.h"
 
 namespace repolink {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/com_object.h"
 #include "suite/RepolinkManager/plugin_connectors.h"
-#include "zentrik/repolink.h"
 
 namespace repolink {
 

@@ -1,6 +1,6 @@
 #include "suite/RepolinkManager/failure_report.h"
 
-#include "VexalDiag.h"
+#include "suite/VexalDiag/VexalDiag.h"
 
 namespace repolink {
 

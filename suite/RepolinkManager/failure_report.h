@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "include/zentrik/com.h"
 #include "suite/RepolinkManager/local_dms/store_error.h"
-#include "zentrik/com.h"
 
 namespace repolink {
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
+#include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/com_object.h"
-#include "zentrik/repolink.h"
 
 namespace repolink {
 

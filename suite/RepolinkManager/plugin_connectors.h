@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "include/zentrik/repolink.h"
 #include "platform/library/shared_library.h"
-#include "zentrik/repolink.h"
 
 namespace repolink {
 

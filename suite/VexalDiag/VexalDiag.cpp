@@ -1,4 +1,4 @@
-#include "VexalDiag.h"
+#include "suite/VexalDiag/VexalDiag.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 #include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
-#include "vexal_format.h"
+#include "suite/VexalDiag/vexal_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vexal_format.h"
+#include "suite/VexalDiag/vexal_format.h"
 
 #include <cstddef>
 #include <cstdint>

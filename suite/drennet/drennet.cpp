@@ -1,4 +1,4 @@
-#include "drennet.h"
+#include "suite/drennet/drennet.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "office_conversion.h"
-#include "pdf_check.h"
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/process/process.h"
-#include "work_folder.h"
+#include "suite/drennet/office_conversion.h"
+#include "suite/drennet/pdf_check.h"
+#include "suite/drennet/work_folder.h"
 
 namespace {
 

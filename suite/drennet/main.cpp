@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drennet.h"
+#include "suite/drennet/drennet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "office_conversion.h"
+#include "suite/drennet/office_conversion.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
 #include "platform/text/file_url.h"
-#include "profile_template.h"
+#include "suite/drennet/profile_template.h"
 
 namespace {
 

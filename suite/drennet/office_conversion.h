@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "drennet.h"
 #include "platform/result/result.h"
+#include "suite/drennet/drennet.h"
 
 // Converts `source` (an absolute path) to PDF with LibreOffice headless:
 // `soffice --headless --norestore --convert-to pdf` with the profile, the

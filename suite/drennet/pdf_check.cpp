@@ -1,4 +1,4 @@
-#include "pdf_check.h"
+#include "suite/drennet/pdf_check.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -1,4 +1,4 @@
-#include "profile_template.h"
+#include "suite/drennet/profile_template.h"
 
 #include <stdio.h>
 

@@ -1,4 +1,4 @@
-#include "work_folder.h"
+#include "suite/drennet/work_folder.h"
 
 #include <signal.h>
 #include <stdlib.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "xps_to_pdf.h"
+#include "suite/ostrel/xps_to_pdf.h"
 
 #define OSTREL_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "xps_to_pdf.h"
+#include "suite/ostrel/xps_to_pdf.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zentrik/com.h"
+#include "include/zentrik/com.h"
 
 // Renders every page of every document of the XPS or OpenXPS file `source`
 // into the PDF `target`, each page at its own size (XPS units of 1/96 inch

@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/text/utf.h"
 #include "suite/zeltassist/pdf_target.h"
 

@@ -22,8 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CConvRegKey.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
+#include "ConvUtils/CConvRegKey.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 #include "tests/platform/registry/temp_registry.h"

@@ -1,4 +1,4 @@
-#include "zentrik/com.h"
+#include "include/zentrik/com.h"
 
 #include <gtest/gtest.h>
 

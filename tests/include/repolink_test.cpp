@@ -1,4 +1,4 @@
-#include "zentrik/repolink.h"
+#include "include/zentrik/repolink.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "create_com_object.h"
+#include "ConvUtils/create_com_object.h"
+#include "include/zentrik/pdf_engine.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
@@ -23,7 +24,6 @@
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
-#include "zentrik/pdf_engine.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "create_com_object.h"
-#include "http_client.h"
+#include "ConvUtils/create_com_object.h"
+#include "include/zentrik/pdf_engine.h"
+#include "tests/gateway/harness/http_client.h"
 #include "tests/packaging/installed_suite.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
-#include "zentrik/pdf_engine.h"
 
 namespace {
 

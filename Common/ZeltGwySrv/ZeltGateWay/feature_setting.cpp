@@ -1,7 +1,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
 
-#include "CConvRegKey.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
+#include "ConvUtils/CConvRegKey.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "qt_desktop.h"
+#include "ConvUtils/desktop/qt_desktop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CConvRegKey.h"
+#include "ConvUtils/CConvRegKey.h"
 
 #include <fstream>
 #include <optional>

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
-#include "helper_command.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/helper_command.h"
 #include "platform/text/utf.h"
 #include "tests/support/temp_folder.h"
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
-#include "conv_desktop.h"
-#include "conversion_fixture.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/conv_desktop.h"
 #include "platform/process/process.h"
+#include "tests/ConvUtils/conversions/conversion_fixture.h"
 #include "tests/support/read_lines.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
-#include "conversion_fixture.h"
-#include "helper_command.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/helper_command.h"
+#include "tests/ConvUtils/conversions/conversion_fixture.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/read_lines.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/folder/private_folder.h"
 #include "platform/text/utf.h"
 #include "tests/support/temp_folder.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion_fixture.h"
+#include "ConvUtils/url_encode.h"
+#include "ConvUtils/usage_event.h"
+#include "tests/ConvUtils/conversions/conversion_fixture.h"
 #include "tests/support/read_lines.h"
-#include "url_encode.h"
-#include "usage_event.h"
 
 namespace {
 

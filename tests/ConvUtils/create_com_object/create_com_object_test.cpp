@@ -1,12 +1,12 @@
-#include "create_com_object.h"
+#include "ConvUtils/create_com_object.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "include/zentrik/pdf_engine.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
-#include "zentrik/pdf_engine.h"
 
 namespace {
 

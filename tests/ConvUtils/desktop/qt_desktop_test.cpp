@@ -1,4 +1,4 @@
-#include "qt_desktop.h"
+#include "ConvUtils/desktop/qt_desktop.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "tests/ConvUtils/conversions/conversion_fixture.h"
 
 namespace {

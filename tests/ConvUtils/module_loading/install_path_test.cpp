@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/registry/registry.h"
 #include "tests/platform/registry/temp_registry.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "CConvUtils.h"
-#include "OstrelDll.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/OstrelDll.h"
 #include "tests/support/library_mapped.h"
 
 int main(int argc, char** argv) {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "CConvUtils.h"
-#include "images.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
+#include "tests/ConvUtils/real_conversions/images.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"

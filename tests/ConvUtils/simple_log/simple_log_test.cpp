@@ -1,4 +1,4 @@
-#include "simple_log.h"
+#include "ConvUtils/simple_log.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "ConvUtils/simple_log.h"
 #include "platform/registry/registry.h"
-#include "simple_log.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/library_mapped.h"
 #include "tests/support/read_lines.h"

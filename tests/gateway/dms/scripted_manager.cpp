@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "include/zentrik/repolink.h"
 #include "platform/text/utf.h"
-#include "zentrik/repolink.h"
 
 namespace {
 

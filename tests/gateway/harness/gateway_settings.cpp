@@ -1,7 +1,7 @@
-#include "gateway_settings.h"
+#include "tests/gateway/harness/gateway_settings.h"
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
-#include "running_gateway.h"
+#include "tests/gateway/harness/running_gateway.h"
 #include "tests/platform/registry/temp_registry.h"
 
 namespace gateway_test {

@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "tests/gateway/harness/http_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

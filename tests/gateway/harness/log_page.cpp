@@ -1,4 +1,4 @@
-#include "log_page.h"
+#include "tests/gateway/harness/log_page.h"
 
 #include <sstream>
 

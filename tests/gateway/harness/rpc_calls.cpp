@@ -1,4 +1,4 @@
-#include "rpc_calls.h"
+#include "tests/gateway/harness/rpc_calls.h"
 
 namespace gateway_test {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http_client.h"
+#include "tests/gateway/harness/http_client.h"
 
 namespace gateway_test {
 

@@ -1,4 +1,4 @@
-#include "running_gateway.h"
+#include "tests/gateway/harness/running_gateway.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "thrift_notices.h"
+#include "tests/gateway/harness/thrift_notices.h"
 
 #include <mutex>
 

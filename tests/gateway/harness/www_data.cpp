@@ -1,4 +1,4 @@
-#include "www_data.h"
+#include "tests/gateway/harness/www_data.h"
 
 #include <fcntl.h>
 #include <unistd.h>

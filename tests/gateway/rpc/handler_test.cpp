@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/TaskWorker.h"
-#include "log_page.h"
-#include "simple_log.h"
+#include "ConvUtils/simple_log.h"
+#include "tests/gateway/harness/log_page.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <regex>
 #include <string>
 
-#include "http_client.h"
-#include "log_page.h"
-#include "running_gateway.h"
+#include "tests/gateway/harness/http_client.h"
+#include "tests/gateway/harness/log_page.h"
+#include "tests/gateway/harness/running_gateway.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "http_client.h"
-#include "log_page.h"
-#include "rpc_calls.h"
-#include "running_gateway.h"
+#include "tests/gateway/harness/http_client.h"
+#include "tests/gateway/harness/log_page.h"
+#include "tests/gateway/harness/rpc_calls.h"
+#include "tests/gateway/harness/running_gateway.h"
 
 namespace {
 

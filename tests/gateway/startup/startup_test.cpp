@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "http_client.h"
 #include "platform/fd/unique_fd.h"
+#include "tests/gateway/harness/http_client.h"
 #include "tests/gateway/harness/notify_socket.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_lines.h"

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ConvUtils/usage_event.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/run_captured.h"
-#include "usage_event.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The engine as the gateway meets it: created by class identifier from the
 // registry store, used through IPdfEngineDocument's entries.
-#include "zentrik/pdf_engine.h"
+#include "include/zentrik/pdf_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "create_com_object.h"
+#include "ConvUtils/create_com_object.h"
 #include "platform/text/utf.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/pdf_facts.h"

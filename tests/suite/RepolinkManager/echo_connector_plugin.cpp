@@ -4,7 +4,7 @@
 #include <atomic>
 #include <new>
 
-#include "zentrik/repolink.h"
+#include "include/zentrik/repolink.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "include/zentrik/repolink.h"
 #include "platform/library/shared_library.h"
 #include "platform/text/utf.h"
-#include "zentrik/repolink.h"
 
 inline zentrik::bstr bstr_of(const std::string& utf8) {
     return zentrik::bstr(platform::to_utf16(utf8));

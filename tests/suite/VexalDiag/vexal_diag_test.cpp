@@ -1,4 +1,4 @@
-#include "VexalDiag.h"
+#include "suite/VexalDiag/VexalDiag.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "include/zentrik/com.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
-#include "zentrik/com.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "logger_fixture.h"
 #include "platform/filelock/file_lock.h"
 #include "platform/process/process.h"
+#include "tests/tracyard/logger/logger_fixture.h"
 #include "tracyard/ring/ring_layout.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "logger_fixture.h"
 #include "platform/filelock/file_lock.h"
 #include "platform/process/process.h"
+#include "tests/tracyard/logger/logger_fixture.h"
 #include "tracyard/ring/ring_files.h"
 #include "tracyard/ring/ring_layout.h"
 #include "tracyard/ring/trace_folder.h"

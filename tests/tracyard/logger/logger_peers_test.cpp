@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "logger_fixture.h"
 #include "platform/seqpacket/seqpacket.h"
+#include "tests/tracyard/logger/logger_fixture.h"
 #include "tracyard/ring/copy_data.h"
 
 namespace {

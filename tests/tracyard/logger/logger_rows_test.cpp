@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "logger_fixture.h"
 #include "platform/process/process.h"
+#include "tests/tracyard/logger/logger_fixture.h"
 #include "tracyard/ring/ring_files.h"
 #include "tracyard/ring/ring_layout.h"
 

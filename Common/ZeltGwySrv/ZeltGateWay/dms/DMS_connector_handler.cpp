@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
-#include "CConvUtils.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/hr_text.h"
-#include "debugger_output.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/debugger_output.h"
 #include "platform/text/case_fold.h"
 #include "platform/text/utf.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
+#include "ConvUtils/simple_log.h"
+#include "include/zentrik/repolink.h"
 #include "platform/library/shared_library.h"
-#include "simple_log.h"
-#include "zentrik/repolink.h"
 
 // The gateway's road to the document management system: it loads the
 // connector manager library RepolinkManager.so, picks the connector a

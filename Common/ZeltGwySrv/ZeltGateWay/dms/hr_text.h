@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zentrik/com.h"
+#include "include/zentrik/com.h"
 
 // How the DMS records show an HRESULT: "S_OK" for 0, otherwise "0x" + the
 // code in lower-case hexadecimal + " (" + its system message + ")", for

@@ -1,8 +1,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/checks.h"
 
-#include "CConvUtils.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
-#include "OstrelDll.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/OstrelDll.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "CConvUtils.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
+#include "ConvUtils/CConvUtils.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/text/utf.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
-#include "create_com_object.h"
+#include "ConvUtils/create_com_object.h"
+#include "include/zentrik/pdf_engine.h"
 #include "platform/text/utf.h"
-#include "zentrik/pdf_engine.h"
 
 namespace {
 

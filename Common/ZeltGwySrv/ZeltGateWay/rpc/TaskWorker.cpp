@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 
 TaskWorker::TaskWorker(window_handle main_window) : main_window_(main_window) {}
 

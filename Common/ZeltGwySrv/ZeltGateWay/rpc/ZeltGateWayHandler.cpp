@@ -4,7 +4,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_version.h"
-#include "client_text.h"
+#include "ConvUtils/client_text.h"
 #include "platform/text/utf.h"
 
 namespace {

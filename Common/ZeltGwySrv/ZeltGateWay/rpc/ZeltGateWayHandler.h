@@ -8,8 +8,8 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/TaskWorker.h"
-#include "ZeltGateWay.h"
-#include "simple_log.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/gen-cpp/ZeltGateWay.h"
+#include "ConvUtils/simple_log.h"
 
 // The RPC service's handler: answers get_version and records send_command
 // calls in the gateway log. One instance serves every connection thread at

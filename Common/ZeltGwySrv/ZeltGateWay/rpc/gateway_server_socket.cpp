@@ -11,7 +11,7 @@
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransportException;

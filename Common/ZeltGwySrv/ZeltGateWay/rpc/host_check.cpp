@@ -8,7 +8,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 

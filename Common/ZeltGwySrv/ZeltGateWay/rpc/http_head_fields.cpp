@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "client_text.h"
+#include "ConvUtils/client_text.h"
 
 namespace {
 

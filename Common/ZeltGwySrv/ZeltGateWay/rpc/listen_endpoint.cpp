@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CConvRegKey.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
-#include "diag_log.h"
+#include "ConvUtils/CConvRegKey.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_limits.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/listen_endpoint.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/thrift_http_server_factory.h"
-#include "diag_log.h"
-#include "simple_log.h"
+#include "ConvUtils/diag_log.h"
+#include "ConvUtils/simple_log.h"
 
 using apache::thrift::server::TThreadedServer;
 

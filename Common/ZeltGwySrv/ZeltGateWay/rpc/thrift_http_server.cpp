@@ -12,8 +12,8 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/content_type.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_head_fields.h"
-#include "client_text.h"
-#include "diag_log.h"
+#include "ConvUtils/client_text.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/filesystem/file_beneath.h"
 #include "platform/filesystem/filesystem.h"
 

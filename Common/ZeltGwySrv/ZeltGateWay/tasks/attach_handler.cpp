@@ -1,7 +1,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
 
-#include "create_com_object.h"
-#include "diag_log.h"
+#include "ConvUtils/create_com_object.h"
+#include "ConvUtils/diag_log.h"
 
 namespace {
 

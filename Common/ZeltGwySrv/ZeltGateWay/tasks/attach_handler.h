@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zentrik/pdf_engine.h"
+#include "include/zentrik/pdf_engine.h"
 
 // Merges PDF files through the suite's PDF document engine: the first file
 // added is opened, the pages of each later one are appended, and when the

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <utility>
 
-#include "CConvUtils.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_folder.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
-#include "diag_log.h"
 #include "platform/text/utf.h"
 
 namespace {

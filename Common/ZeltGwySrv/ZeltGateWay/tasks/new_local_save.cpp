@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/string_table.h"
-#include "diag_log.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/text/utf.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "CConvUtils.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
-#include "diag_log.h"
+#include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/fd/fd_io.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/folder/private_folder.h"

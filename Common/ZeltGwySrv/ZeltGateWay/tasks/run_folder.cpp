@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "diag_log.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/folder/private_folder.h"
 
 platform::result<run_folder> run_folder::create() {

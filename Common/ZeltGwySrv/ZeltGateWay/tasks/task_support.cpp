@@ -1,8 +1,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 
+#include "ConvUtils/simple_log.h"
+#include "ConvUtils/usage_event.h"
 #include "platform/text/utf.h"
-#include "simple_log.h"
-#include "usage_event.h"
 
 void task_log(const std::shared_ptr<simple_log>& log, const std::string& text) {
     if (log)

@@ -2,7 +2,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_log_title.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
-#include "simple_log.h"
+#include "ConvUtils/simple_log.h"
 
 void run_url(std::shared_ptr<work_request> request) {
     auto log = std::make_shared<simple_log>(gateway_log_title());

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "gateway_settings.h"
-#include "http_client.h"
-#include "rpc_calls.h"
-#include "running_gateway.h"
-#include "www_data.h"
+#include "tests/gateway/harness/gateway_settings.h"
+#include "tests/gateway/harness/http_client.h"
+#include "tests/gateway/harness/rpc_calls.h"
+#include "tests/gateway/harness/running_gateway.h"
+#include "tests/gateway/harness/www_data.h"
 
 namespace {
 

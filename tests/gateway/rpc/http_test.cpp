@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "http_client.h"
-#include "rpc_calls.h"
-#include "running_gateway.h"
+#include "tests/gateway/harness/http_client.h"
+#include "tests/gateway/harness/rpc_calls.h"
+#include "tests/gateway/harness/running_gateway.h"
+#include "tests/gateway/harness/thrift_notices.h"
+#include "tests/gateway/harness/www_data.h"
 #include "tests/support/read_whole_file.h"
-#include "thrift_notices.h"
-#include "www_data.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
-#include "http_client.h"
 #include "platform/fd/unique_fd.h"
 #include "platform/registry/registry.h"
-#include "rpc_calls.h"
-#include "running_gateway.h"
-#include "thrift_notices.h"
-#include "www_data.h"
+#include "tests/gateway/harness/http_client.h"
+#include "tests/gateway/harness/rpc_calls.h"
+#include "tests/gateway/harness/running_gateway.h"
+#include "tests/gateway/harness/thrift_notices.h"
+#include "tests/gateway/harness/www_data.h"
 
 namespace {
 
