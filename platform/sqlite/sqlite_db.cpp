@@ -44,7 +44,9 @@ int errno_like(int sqlite_code) {
 
 sys_error sqlite_failure(sqlite3* db, const std::string& call) {
     const int code = sqlite3_errcode(db);
-    if (code == SQLITE_CANTOPEN && sqlite3_system_errno(db) != 0)
+    // The system's reason says more than SQLite's "disk I/O error": ENOSPC
+    // on a full disk, EACCES or EROFS for a file that cannot be written.
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && sqlite3_system_errno(db) != 0)
         return {call, sqlite3_system_errno(db), {}};
     return {call, errno_like(code), sqlite3_errmsg(db)};
 }
@@ -139,6 +141,17 @@ result<int64_t> sqlite_db::user_version() const {
     if (!row.ok())
         return row.error();
     return row.value() ? stmt.value().integer(0) : 0;
+}
+
+bool sqlite_db::read_only() const {
+    return sqlite3_db_readonly(db_.get(), "main") == 1;
+}
+
+result<void> sqlite_db::keep_wal_files() const {
+    int keep = 1;
+    if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep) != SQLITE_OK)
+        return failure("sqlite3_file_control(SQLITE_FCNTL_PERSIST_WAL)");
+    return {};
 }
 
 sys_error sqlite_db::failure(const std::string& call) const {

@@ -73,6 +73,15 @@ public:
     // The value of `PRAGMA user_version`: the caller's format number.
     result<int64_t> user_version() const;
 
+    // True when the file could be opened for reading only (its permissions
+    // or its file system), whatever the flags asked for.
+    bool read_only() const;
+
+    // Keeps a WAL-mode file's -wal and -shm files when this connection
+    // closes as the last one. A reader that may not create files in the
+    // folder can open a WAL database only while they exist.
+    result<void> keep_wal_files() const;
+
     // The last failure of this connection, naming `call` and the file.
     sys_error failure(const std::string& call) const;
 
