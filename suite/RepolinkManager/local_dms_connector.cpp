@@ -1,7 +1,5 @@
 #include "suite/RepolinkManager/local_dms_connector.h"
 
-#include <unistd.h>
-
 #include <exception>
 #include <new>
 #include <optional>
@@ -146,10 +144,17 @@ store_result<document_id> upload(int32_t save_mode, const std::string& file, BST
 }  // namespace
 
 local_dms_connector::~local_dms_connector() {
-    for (const auto& [id, path] : open_copies_) {
-        if (auto removed = local_dms::remove_cache_copy(path); !removed.ok())
+    for (auto& [key, copy] : open_copies_) {
+        if (auto removed = copy.remove(); !removed.ok())
             log_failure("LocalDMS::~LocalDMS", removed.error().text);
     }
+}
+
+std::optional<local_dms_connector::copy_key> local_dms_connector::key_of(const std::string& id) const {
+    const auto selected = selected_.find(id);
+    if (selected == selected_.end())
+        return std::nullopt;
+    return copy_key{selected->second, id};
 }
 
 HRESULT local_dms_connector::QueryInterface(REFIID iid, void** out) {
@@ -209,16 +214,18 @@ HRESULT local_dms_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto id = local_dms::parse_document_id(id_text);
         if (!id.ok())
             return report("LocalDMS::DocOpen", id.error());
-        const auto selected = selected_.find(id_text);
-        if (selected == selected_.end())
+        const auto key = key_of(id_text);
+        if (!key)
             return report("LocalDMS::DocOpen",
                           {failure_kind::not_found, id_text + " was not selected (SelectDocItem)"});
-        if (const auto open = open_copies_.find(id_text); open != open_copies_.end()) {
-            if (::access(open->second.c_str(), F_OK) == 0)
+        if (const auto open = open_copies_.find(*key); open != open_copies_.end()) {
+            if (open->second.present())
                 return S_OK;  // already open: the same copy serves again
+            if (auto removed = open->second.remove(); !removed.ok())
+                log_failure("LocalDMS::DocOpen", removed.error().text);
             open_copies_.erase(open);
         }
-        auto opened = store::open(selected->second);
+        auto opened = store::open(key->first);
         if (!opened.ok())
             return report("LocalDMS::DocOpen", opened.error());
         auto version = opened.value().find(id.value());
@@ -227,7 +234,7 @@ HRESULT local_dms_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto copy = local_dms::make_cache_copy(opened.value(), version.value());
         if (!copy.ok())
             return report("LocalDMS::DocOpen", copy.error());
-        open_copies_[id_text] = copy.value();
+        open_copies_.emplace(*key, std::move(copy.value()));
         return S_OK;
     });
 }
@@ -238,10 +245,11 @@ HRESULT local_dms_connector::GetLocalFileName(BSTR internal_id, BSTR* path) {
     *path = nullptr;
     return guarded("LocalDMS::GetLocalFileName", [&] {
         const std::string id = utf8(internal_id);
-        const auto open = open_copies_.find(id);
+        const auto key = key_of(id);
+        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
         if (open == open_copies_.end())
             return report("LocalDMS::GetLocalFileName", {failure_kind::not_found, id + " is not open (DocOpen)"});
-        return put_text(open->second, path);
+        return put_text(open->second.path(), path);
     });
 }
 
@@ -250,12 +258,13 @@ HRESULT local_dms_connector::CloseDocument(BSTR id, int32_t) {
         const std::string id_text = utf8(id);
         if (auto parsed = local_dms::parse_document_id(id_text); !parsed.ok())
             return report("LocalDMS::CloseDocument", parsed.error());
-        const auto open = open_copies_.find(id_text);
+        const auto key = key_of(id_text);
+        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
         if (open == open_copies_.end())
             return S_OK;  // a stored or selected document holds nothing to release
-        const std::string path = std::exchange(open->second, {});
+        auto removed = open->second.remove();
         open_copies_.erase(open);
-        if (auto removed = local_dms::remove_cache_copy(path); !removed.ok())
+        if (!removed.ok())
             return report("LocalDMS::CloseDocument", removed.error());
         return S_OK;
     });

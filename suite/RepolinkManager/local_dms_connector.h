@@ -1,10 +1,13 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/com_object.h"
+#include "suite/RepolinkManager/local_dms/cache_copy.h"
 
 namespace repolink {
 
@@ -18,7 +21,9 @@ namespace repolink {
 //
 // SelectDocItem remembers which store an internal id came from, DocOpen
 // copies that version into the per-user cache, GetLocalFileName gives the
-// copy's path and CloseDocument removes it. Copies still open when the
+// copy's path and CloseDocument removes it. Two stores may hold the same
+// id: a copy belongs to its store and id, and the entries taking only an
+// id mean the store it was last selected in. Copies still open when the
 // connector is released are removed then. Used from one thread.
 class local_dms_connector : public com_object<IRepolinkConnector> {
 public:
@@ -64,11 +69,15 @@ private:
         local_dms_connector& owner_;
     };
 
+    using copy_key = std::pair<std::string, std::string>;  // store folder, internal id
+
     ~local_dms_connector() override;
+    // The store `id` was last selected in, with `id`; nothing when it was not selected.
+    std::optional<copy_key> key_of(const std::string& id) const;
 
     gwy_support support_;
-    std::map<std::string, std::string> selected_;     // internal id -> store folder it was selected in
-    std::map<std::string, std::string> open_copies_;  // internal id -> its cache copy
+    std::map<std::string, std::string> selected_;  // internal id -> store folder it was last selected in
+    std::map<copy_key, local_dms::cache_copy> open_copies_;
 };
 
 }  // namespace repolink

@@ -85,11 +85,13 @@ outcome check(const store& opened, const zdms_command& command, std::FILE* out) 
     const check_report& r = report.value();
     for (const std::string& problem : r.problems)
         std::fprintf(out, "%s\n", problem.c_str());
+    for (const std::string& leftover : r.leftovers)
+        std::fprintf(out, "left behind: %s\n", leftover.c_str());
     std::fprintf(out, "%s: %lld versions, %lld content files", command.store.c_str(),
                  static_cast<long long>(r.versions), static_cast<long long>(r.content_files));
-    if (r.unfinished > 0)
-        std::fprintf(out, ", %lld unfinished uploads (temporary files, safe to delete)",
-                     static_cast<long long>(r.unfinished));
+    if (!r.leftovers.empty())
+        std::fprintf(out, ", %zu left by processes that died (harmless; the next upload or open removes them)",
+                     r.leftovers.size());
     std::fprintf(out, ": %s\n", r.problems.empty() ? "ok" : "damaged");
     if (!r.problems.empty())
         return "check found " + std::to_string(r.problems.size()) + " problems in " + command.store;

@@ -13,7 +13,8 @@
 //   show    "key: value" lines (id, name, extension, version, folder,
 //           customer, author, created, related, size, sha256)
 //   export  nothing; the file is complete or not there
-//   check   one line per problem, then a summary line
+//   check   one line per problem, one "left behind: ..." line per file or
+//           folder a process that died left, then a summary line
 //   url     one line: the zeltgateway: URL
 // Fails with a one-line reason (check: when it found problems).
 platform::result<void, std::string> run_zdms(const zdms_command& command, std::FILE* out);

@@ -33,16 +33,26 @@ public:
     // existing catalogue keeps its data.
     static store_result<void> create(const std::string& file);
 
-    // Opens an existing catalogue. A missing file is not_found; a file that
-    // is not a catalogue (or a damaged one) is corrupt.
+    // Opens an existing catalogue, for reading only when this user may not
+    // write it. A missing file is not_found; a file that is not a catalogue
+    // (or a damaged one) is corrupt.
     static store_result<std::unique_ptr<catalogue>> open(const std::string& file);
 
+    // True when changes cannot be written (permissions, a read-only disk).
+    bool read_only() const { return db_->read_only(); }
+
     // The version `id` names, or the latest one when it has no version.
+    // A row that check_stored_version() refuses is corrupt.
     store_result<document_version> find(const document_id& id) const;
 
     // Every version of every document in `library` ("" for all libraries),
-    // by library, number and version.
+    // by library, number and version; corrupt when one row is refused.
     store_result<std::vector<document_version>> list(const std::string& library) const;
+
+    // As list(), but every row as stored, unchecked: for the consistency
+    // check, which names each damaged row. Nothing read here may become a
+    // path before check_stored_version() passed it.
+    store_result<std::vector<document_version>> rows(const std::string& library) const;
 
     // A new document numbered next in `library` (from 1000), version 1.
     // A missing library is made when `create_library`, else not_found;

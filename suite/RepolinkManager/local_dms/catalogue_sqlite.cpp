@@ -1,5 +1,7 @@
 #include "suite/RepolinkManager/local_dms/catalogue.h"
 
+#include <cerrno>
+
 namespace local_dms {
 namespace {
 
@@ -63,6 +65,8 @@ store_result<void> catalogue::create(const std::string& file) {
     auto db = platform::sqlite_db::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!db.ok())
         return from_sys(db.error());
+    if (auto kept = db.value()->keep_wal_files(); !kept.ok())
+        return from_sys(kept.error());
     // Readers then never block the writer, and the mode stays with the file.
     if (auto wal = db.value()->exec("PRAGMA journal_mode=WAL"); !wal.ok())
         return from_sys(wal.error());
@@ -89,10 +93,21 @@ store_result<std::unique_ptr<catalogue>> catalogue::open(const std::string& file
     auto db = platform::sqlite_db::open(file, SQLITE_OPEN_READWRITE);
     if (!db.ok())
         return from_sys(db.error());
+    // Users who may only read the store can open it only while these files exist.
+    if (!db.value()->read_only()) {
+        if (auto kept = db.value()->keep_wal_files(); !kept.ok())
+            return from_sys(kept.error());
+    }
     // A committed change must survive a power cut, not only a killed process.
     if (auto synced = db.value()->exec("PRAGMA synchronous=FULL"); !synced.ok())
         return from_sys(synced.error());
     auto version = db.value()->user_version();
+    if (!version.ok() && version.error().code == EACCES && db.value()->read_only())
+        return store_error{failure_kind::access_denied,
+                           file +
+                               ": a reader who may not write the store needs its catalogue.db-wal and "
+                               "catalogue.db-shm, which are missing; they stay once a user who may write "
+                               "it opens it again (zdms list)"};
     if (!version.ok())
         return from_sys(version.error());
     if (version.value() != format_version)
@@ -122,14 +137,29 @@ store_result<document_version> catalogue::find(const document_id& id) const {
     auto found = stmt.value().bind(1, id.library).bind(2, id.number).bind(3, id.version).step();
     if (!found.ok())
         return from_sys(found.error());
-    if (found.value())
-        return read_version(stmt.value());
+    if (found.value()) {
+        document_version version = read_version(stmt.value());
+        if (auto checked = check_stored_version(version); !checked.ok())
+            return checked.error();
+        return version;
+    }
     if (auto library = check_library(id.library); !library.ok())
         return library.error();
     return not_found(std::string(id.version == 0 ? "no document " : "no document version ") + id.text());
 }
 
 store_result<std::vector<document_version>> catalogue::list(const std::string& library) const {
+    auto versions = rows(library);
+    if (!versions.ok())
+        return versions.error();
+    for (const document_version& version : versions.value()) {
+        if (auto checked = check_stored_version(version); !checked.ok())
+            return checked.error();
+    }
+    return versions;
+}
+
+store_result<std::vector<document_version>> catalogue::rows(const std::string& library) const {
     if (!library.empty()) {
         if (auto known = check_library(library); !known.ok())
             return known.error();

@@ -43,6 +43,11 @@ store_result<void> check_document_name(const document_name& name) {
     return {};
 }
 
+bool is_one_file_name(std::string_view name) {
+    return !name.empty() && name.size() <= max_file_name && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 store_result<void> check_document_text(std::string_view what, std::string_view value) {
     if (value.size() > max_text)
         return store_error{failure_kind::invalid_argument,

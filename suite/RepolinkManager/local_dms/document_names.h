@@ -24,6 +24,11 @@ document_name name_from_title(std::string_view title, std::string_view file);
 // as "name.extension" (name_too_long).
 store_result<void> check_document_name(const document_name& name);
 
+// True for a name that is one path component: not empty, "." or "..", no
+// "/" or NUL, at most 255 bytes. What a name from a catalogue or a server
+// must be before it becomes part of a path.
+bool is_one_file_name(std::string_view name);
+
 // Refuses a folder or customer text longer than 1024 bytes or holding a
 // control character (invalid_argument); `what` names it in the message.
 store_result<void> check_document_text(std::string_view what, std::string_view value);

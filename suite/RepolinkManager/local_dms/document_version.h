@@ -4,6 +4,7 @@
 #include <string>
 
 #include "suite/RepolinkManager/local_dms/document_id.h"
+#include "suite/RepolinkManager/local_dms/store_error.h"
 
 namespace local_dms {
 
@@ -23,5 +24,13 @@ struct document_version {
     // "name.extension", or the name alone when there is no extension.
     std::string file_name() const { return extension.empty() ? name : name + "." + extension; }
 };
+
+// Whether a row read back from a catalogue can be used: the name (and the
+// extension, when there is one) one path component each: no "/" or NUL,
+// not "." or "..", at most 255 bytes, also as "name.extension"; the
+// sha256 64 lower-case hex digits. A catalogue is a file anyone who could
+// write the store may have edited, so these become paths only after this.
+// A row that fails is corrupt, its id named.
+store_result<void> check_stored_version(const document_version& version);
 
 }  // namespace local_dms

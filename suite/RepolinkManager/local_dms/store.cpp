@@ -6,16 +6,18 @@
 #include <filesystem>
 
 #include "suite/RepolinkManager/local_dms/content_files.h"
+#include "suite/RepolinkManager/local_dms/store_trust.h"
 #include "suite/RepolinkManager/local_dms/version_stamp.h"
 
 namespace local_dms {
 namespace {
 
+// Never writable by others, whatever the umask: such a store would be refused.
 store_result<void> make_folder(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error)
-        return from_sys({"mkdir(" + path + ")", error.value(), {}});
+    std::error_code ignored;  // the mkdir below says what matters
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
+        return from_sys(platform::last_error("mkdir(" + path + ")"));
     return {};
 }
 
@@ -26,8 +28,12 @@ store_error not_a_store(const std::string& folder, const std::string& why) {
 }  // namespace
 
 store_result<void> store::init(const std::string& folder) {
+    if (auto made = make_folder(folder); !made.ok())
+        return made.error();
     if (auto made = make_folder(folder + "/content"); !made.ok())
         return made.error();
+    if (auto trusted = check_store_trust(folder); !trusted.ok())
+        return trusted.error();
     return catalogue::create(folder + "/catalogue.db");
 }
 
@@ -42,8 +48,13 @@ store_result<store> store::open(const std::string& folder) {
     if (::stat(file.c_str(), &st) != 0)
         return errno == ENOENT ? not_a_store(folder, "no catalogue.db")
                                : from_sys(platform::last_error("stat(" + file + ")"));
+    // SQLite would wait for ever on a FIFO there.
+    if (!S_ISREG(st.st_mode))
+        return store_error{failure_kind::corrupt, file + " is not a regular file"};
     if (::stat((folder + "/content").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return store_error{failure_kind::corrupt, folder + "/content is missing"};
+    if (auto trusted = check_store_trust(folder); !trusted.ok())
+        return trusted.error();
     auto records = catalogue::open(file);
     if (!records.ok())
         return records.error();
@@ -59,6 +70,9 @@ store_result<std::vector<document_version>> store::list(const std::string& libra
 }
 
 store_result<void> store::check_upload(const upload& content) const {
+    if (catalogue_->read_only())
+        return store_error{failure_kind::access_denied,
+                           "the store " + folder_ + " is read-only for you (its permissions or its disk)"};
     if (auto named = check_document_name(content.name); !named.ok())
         return named;
     return check_document_text("folder", content.folder);

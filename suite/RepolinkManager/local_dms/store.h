@@ -29,11 +29,14 @@ struct upload {
 class store {
 public:
     // Makes `folder` (and missing parents) a store; an existing store keeps
-    // its data.
+    // its data. New folders are never writable by others. A store that
+    // check_store_trust() refuses is access_denied.
     static store_result<void> init(const std::string& folder);
 
     // Opens the store in `folder`. not_found when there is no such folder
-    // or it holds no catalogue.db.
+    // or it holds no catalogue.db; access_denied for a store that
+    // check_store_trust() refuses. A store this user may only read opens
+    // for reading: adding to it is access_denied.
     static store_result<store> open(const std::string& folder);
 
     const std::string& folder() const { return folder_; }
@@ -43,6 +46,9 @@ public:
 
     // Every version in `library` ("" for all), by library, number, version.
     store_result<std::vector<document_version>> list(const std::string& library) const;
+
+    // True when nothing can be added (permissions, a read-only disk).
+    bool read_only() const { return catalogue_->read_only(); }
 
     // Stores `content` as a new document, numbered next in `library`, for
     // `customer`, related to `related` when set. The library must exist

@@ -11,14 +11,17 @@ namespace local_dms {
 struct check_report {
     int64_t versions = 0;               // catalogue rows looked at
     int64_t content_files = 0;          // content files hashed
-    int64_t unfinished = 0;             // temporary files of uploads that never finished (harmless)
+    std::vector<std::string> leftovers;  // left by processes that died (harmless), one line each
     std::vector<std::string> problems;  // one line each; empty: the store is sound
 };
 
-// Verifies a store: SQLite's check of the catalogue, every version's
-// content file present with the recorded size and hash, every content
-// file's bytes matching its name, nothing else in the content folder.
-// Reads only. An error is returned only when the check itself cannot run.
+// Verifies a store: SQLite's check of the catalogue, every row usable
+// (check_stored_version) with its content file present at the recorded
+// size and hash, every content file's bytes matching its name, nothing
+// else in the content folder. Lists the upload files in it and the
+// per-user cache folders that processes which died left behind (the next
+// upload or copy removes them). Reads only. An error is returned only when
+// the check itself cannot run.
 store_result<check_report> check_store(const store& opened);
 
 }  // namespace local_dms

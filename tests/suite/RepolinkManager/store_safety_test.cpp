@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -77,8 +78,17 @@ TEST_F(StoreSafetyTest, LoopKilledAtRandomPointsLeavesASoundStore) {
         EXPECT_EQ(status.value(), 128 + SIGKILL);
         expect_check_passes();
     }
+    // The next upload clears what the killed ones left in content/.
+    const pid_t last = start_loop(1, ids);
+    ASSERT_GT(last, 0);
+    auto status = platform::wait_for_exit(last);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status.value(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(store_.store_path() + "/content"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".upload-")) << entry.path();
+
     const std::vector<std::string> stored = read_lines(ids);
-    EXPECT_GE(stored.size(), 8u);
+    EXPECT_GE(stored.size(), 9u);
     expect_all_stored(stored);
 }
 

@@ -4,11 +4,14 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 #include "platform/sha256/sha256.h"
+#include "platform/sqlite/sqlite_db.h"
 #include "suite/RepolinkManager/local_dms/store_address.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
 #include "tests/suite/RepolinkManager/store_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -234,6 +237,89 @@ TEST_F(ZdmsTest, ExitStatusTellsUsageFromFailure) {
     EXPECT_FALSE(std::filesystem::exists(scratch_.path() + "/never.txt"));
     for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".never.txt")) << entry.path();
+}
+
+// Rows edited into the catalogue are refused by every command that reads
+// them, and nothing is written on their account; check names each one.
+TEST_F(ZdmsTest, DamagedRowsAreNamedAndNeverBecomePaths) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("a.txt", "a")}).status, 0);
+    const struct {
+        const char* what;
+        const char* column;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"name climbing", "name", "../../outside", "its name is not one file name"},
+        {"extension with a slash", "extension", "txt/x", "its extension is not one file name"},
+        {"sha256 a path", "sha256", "../../../../etc/passwd", "its sha256 is not 64 lower-case hex digits"},
+    };
+    const std::string target = scratch_.path() + "/exported.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto db = platform::sqlite_db::open(store() + "/catalogue.db", SQLITE_OPEN_READWRITE);
+            ASSERT_TRUE(db.ok());
+            auto restore = db.value()->prepare(
+                "UPDATE versions SET name = 'a', extension = 'txt', sha256 = ?1 WHERE number = 1000");
+            ASSERT_TRUE(restore.ok() && restore.value().bind(1, platform::sha256_hex("a")).run().ok());
+            auto edit = db.value()->prepare(std::string("UPDATE versions SET ") + c.column + " = ?1");
+            ASSERT_TRUE(edit.ok() && edit.value().bind(1, std::string_view(c.value)).run().ok());
+        }
+        const std::string damage = "catalogue row DB!1000.1 is damaged: " + std::string(c.why);
+        for (const auto& args : std::vector<std::vector<std::string>>{{"list", store()},
+                                                                      {"show", store(), "DB!1000.1"},
+                                                                      {"export", store(), "DB!1000.1", target},
+                                                                      {"url", store(), "DB!1000.1"}}) {
+            const captured_run run = zdms(args);
+            EXPECT_EQ(run.status, 1) << args[0];
+            EXPECT_EQ(run.err, "zdms: " + damage + "\n") << args[0];
+        }
+        EXPECT_FALSE(std::filesystem::exists(target));
+        const captured_run check = zdms({"check", store()});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_TRUE(check.out.starts_with(damage + "\n")) << check.out;
+    }
+}
+
+// A store another user may only read: every reading command works for
+// them, adding is refused with the reason, and the store is unchanged.
+TEST_F(ZdmsTest, AnotherUserReadsAStoreTheyMayNotWrite) {
+    const second_user reader;
+    if (!reader.available())
+        GTEST_SKIP() << reader.why();
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("Letter.txt", "the letter")}).status, 0);
+    ::chmod(scratch_.path().c_str(), 0755);
+    const std::string theirs = scratch_.path() + "/reader";
+    std::filesystem::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), reader.uid(), reader.gid()), 0);
+    const store_snapshot before = snapshot_of(store());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"list", store()}, 0, "DB!1000.1\tLetter.txt\n"},
+        {{"show", store(), "DB!1000"}, 0, "id: DB!1000.1\n"},
+        {{"export", store(), "DB!1000.1", theirs + "/Letter.txt"}, 0, ""},
+        {{"check", store()}, 0, store() + ": 1 versions, 1 content files: ok\n"},
+        {{"url", store(), "DB!1000.1"}, 0, "zeltgateway://CP&LocalDMS&" + store() + "?0&DB&1000.1\n"},
+        {{"add", store(), "DB", theirs + "/Letter.txt"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> argv = {ZDMS_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        program_run run(reader.as_user(argv), {"PATH=/usr/bin:/bin", "HOME=" + theirs});
+        EXPECT_EQ(run.finish(), c.status) << run.errors();
+        EXPECT_TRUE(run.output().starts_with(c.out)) << run.output();
+        if (c.status == 1) {
+            EXPECT_NE(run.errors().find("read-only"), std::string::npos) << run.errors();
+        }
+    }
+    EXPECT_EQ(read_whole_file(theirs + "/Letter.txt"), "the letter");
+    EXPECT_EQ(snapshot_of(store()), before);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ constexpr setting settings[] = {
     {registry_hive::local_machine, settings_key, u"AnalyticsPropertyId", kind::text},
     {registry_hive::current_user, settings_key, u"AnalyticsPropertyId", kind::text},
     {registry_hive::current_user, settings_key, u"ConvertTimeoutSeconds", kind::number},
+    {registry_hive::local_machine, settings_key, u"TrustedStores", kind::texts},
+    {registry_hive::current_user, settings_key, u"TrustedStores", kind::texts},
     {registry_hive::local_machine, policy_key, u"CollectData", kind::number},
     {registry_hive::current_user, policy_key, u"CollectData", kind::number},
     {registry_hive::current_user, gateway_key, u"Zelt_GateWay_features", kind::number},

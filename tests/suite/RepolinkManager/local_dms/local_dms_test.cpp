@@ -241,12 +241,18 @@ TEST(StoreTest, OpenRefusesWhatIsNotAStore) {
     }
     const std::string damaged = fixture.folder() + "/damaged";
     std::filesystem::copy(fixture.store_path(), damaged, std::filesystem::copy_options::recursive);
+    // The catalogue alone: a WAL beside it would supply intact pages.
+    std::filesystem::remove(damaged + "/catalogue.db-wal");
+    std::filesystem::remove(damaged + "/catalogue.db-shm");
     {
         // A store's catalogue whose pages after the header are overwritten.
         std::fstream file(damaged + "/catalogue.db", std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(100);
         file << std::string(8000, '\xff');
     }
+    const std::string fifo = fixture.folder() + "/fifo";
+    std::filesystem::create_directories(fifo + "/content");
+    ASSERT_EQ(::mkfifo((fifo + "/catalogue.db").c_str(), 0644), 0);
     const struct {
         std::string folder;
         failure_kind kind;
@@ -257,6 +263,7 @@ TEST(StoreTest, OpenRefusesWhatIsNotAStore) {
         {garbage, failure_kind::corrupt},
         {foreign, failure_kind::corrupt},
         {damaged, failure_kind::corrupt},
+        {fifo, failure_kind::corrupt},  // opened, it would never answer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -302,6 +309,8 @@ TEST(StoreTest, UploadLeavesTheSourceAlone) {
 
 TEST(StoreCheckTest, FindsMissingAndAlteredContentAndStrayFiles) {
     store_fixture fixture;
+    const std::string cache = fixture.folder() + "/cache";  // nothing left there by others
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     store dms = fixture.open();
     auto kept = dms.add_document("DB", upload_of(fixture.file("a.txt", "kept")), "", std::nullopt, true);
     auto lost = dms.add_document("DB", upload_of(fixture.file("b.txt", "lost")), "", std::nullopt, true);
@@ -314,7 +323,8 @@ TEST(StoreCheckTest, FindsMissingAndAlteredContentAndStrayFiles) {
     EXPECT_TRUE(sound.value().problems.empty());
     EXPECT_EQ(sound.value().versions, 3);
     EXPECT_EQ(sound.value().content_files, 3);
-    EXPECT_EQ(sound.value().unfinished, 1);
+    EXPECT_EQ(sound.value().leftovers,
+              std::vector<std::string>{"content/.upload-abandoned: the file of an upload that died"});
 
     const std::string content = dms.content_folder() + "/";
     std::filesystem::remove(content + platform::sha256_hex("lost"));
@@ -336,6 +346,7 @@ TEST(StoreCheckTest, FindsMissingAndAlteredContentAndStrayFiles) {
     std::vector<std::string> sorted_expected = expected;
     std::sort(sorted_expected.begin(), sorted_expected.end());
     EXPECT_EQ(problems, sorted_expected);
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(CacheCopyTest, ReadOnlyCopyInAFolderOfItsOwnRemovedWhole) {
@@ -351,8 +362,8 @@ TEST(CacheCopyTest, ReadOnlyCopyInAFolderOfItsOwnRemovedWhole) {
     auto first = make_cache_copy(dms, version.value());
     auto second = make_cache_copy(dms, version.value());
     ASSERT_TRUE(first.ok() && second.ok());
-    EXPECT_NE(first.value(), second.value());
-    for (const std::string& copy : {first.value(), second.value()}) {
+    EXPECT_NE(first.value().path(), second.value().path());
+    for (const std::string& copy : {first.value().path(), second.value().path()}) {
         SCOPED_TRACE(copy);
         EXPECT_TRUE(copy.starts_with(cache + "/zentrik/dms/"));
         EXPECT_TRUE(copy.ends_with("/Budget 2024.xlsx"));
@@ -365,8 +376,8 @@ TEST(CacheCopyTest, ReadOnlyCopyInAFolderOfItsOwnRemovedWhole) {
     ASSERT_EQ(::stat((cache + "/zentrik/dms").c_str(), &dms_folder), 0);
     EXPECT_EQ(dms_folder.st_mode & 07777, 0700u);
 
-    ASSERT_TRUE(remove_cache_copy(first.value()).ok());
-    ASSERT_TRUE(remove_cache_copy(second.value()).ok());
+    ASSERT_TRUE(first.value().remove().ok());
+    ASSERT_TRUE(second.value().remove().ok());
     EXPECT_TRUE(std::filesystem::is_empty(cache + "/zentrik/dms"));
 
     // A content file that no longer matches is never handed out.
