@@ -313,6 +313,16 @@ TEST_F(HostileStoreTest, AnotherUsersStoreIsRefused) {
     temp_registry::store(platform::registry_hive::current_user, settings_key, u"TrustedStores",
                          platform::multi_text_value({platform::to_utf16(theirs)}));
     EXPECT_EQ(properties(theirs), S_OK);
+
+    // One part of the user's own store handed to the attacker is enough.
+    for (const char* part : {"", "/catalogue.db", "/content"}) {
+        SCOPED_TRACE(part);
+        const std::string path = server() + part;
+        ASSERT_EQ(::chown(path.c_str(), attacker.uid(), attacker.gid()), 0);
+        EXPECT_EQ(properties(server()), E_ACCESSDENIED);
+        ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+        EXPECT_EQ(properties(server()), S_OK);
+    }
 }
 
 // A store the user may only read (here: its file system is read-only, so
