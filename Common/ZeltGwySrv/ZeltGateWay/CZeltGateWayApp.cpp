@@ -17,10 +17,26 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
 #include "platform/signals/signal_watch.h"
+#include "platform/text/utf.h"
 
 namespace {
 
 constexpr char16_t service_name[] = u"ZeltGateWay";
+
+constexpr char usage[] =
+    "Usage: ZeltGateWay                       the gateway service (as systemd starts it)\n"
+    "       ZeltGateWay 'zeltgateway://...'   runs that link: fetch, convert, store the PDF\n"
+    "       ZeltGateWay WORD...               carries out each word in order:\n"
+    "\n"
+    "  install, regserver      install the ZeltGateWay service and enable it\n"
+    "  uninstall, unregserver  stop and remove the service\n"
+    "  start, run              start the service\n"
+    "  stop                    stop the service\n"
+    "  console                 serve in the foreground until Ctrl+C\n"
+    "  doctor                  check the set-up; exit status 1 when something is wrong\n"
+    "  help, --help, -h        this text\n"
+    "\n"
+    "A word may also be written -install or /INSTALL.\n";
 
 // One '-', then one '/', come off the lower-cased word: "-/stop" is "stop",
 // "--install" stays "-install".
@@ -77,9 +93,16 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
         stop_service(u"", service_name);
     else if (word == u"console")
         run_console();
-    else if (word == u"doctor" && !run_doctor(stdout))
-        exit_code_ = 1;
-    // Any other word is ignored without a message.
+    else if (word == u"doctor") {
+        if (!run_doctor(stdout))
+            exit_code_ = 1;
+    } else if (word == u"help" || word == u"-help" || word == u"h") {
+        std::fputs(usage, stdout);
+    } else {
+        // Still skipped, so scripts that pass extra words keep working, but
+        // a typo no longer passes unnoticed.
+        std::fprintf(stderr, "ZeltGateWay: unknown word '%s' (see --help)\n", platform::to_utf8(argument).c_str());
+    }
 }
 
 void CZeltGateWayApp::run_service() {

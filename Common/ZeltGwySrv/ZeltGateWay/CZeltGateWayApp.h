@@ -14,7 +14,8 @@
 //                                     unregserver, start, run, stop, and
 //                                     console (the gateway in the foreground
 //                                     until Ctrl+C) and doctor (checks the
-//                                     set-up), in order; exits 0
+//                                     set-up) and help, in order; exits 0
+//                                     (an unknown word is named on stderr)
 class CZeltGateWayApp {
 public:
     // `arguments` as the program received them, argument 0 the program.

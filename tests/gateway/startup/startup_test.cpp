@@ -110,6 +110,48 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
     }
 }
 
+TEST_F(Startup, HelpListsTheWordsAndAnUnknownWordIsNamedButSkipped) {
+    const std::string stop = "stop ZeltGateWay.service";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool prints_help;
+        std::string errors;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"--help", {"--help"}, true, "", {}},
+        {"-h", {"-h"}, true, "", {}},
+        {"help", {"help"}, true, "", {}},
+        {"/HELP", {"/HELP"}, true, "", {}},
+        {"help after a word", {"stop", "help"}, true, "", {stop}},
+        {"a typo", {"strat"}, false, "ZeltGateWay: unknown word 'strat' (see --help)\n", {}},
+        {"named as typed", {"--Install"}, false, "ZeltGateWay: unknown word '--Install' (see --help)\n", {}},
+        {"the other words still run",
+         {"foo", "stop", "bar"},
+         false,
+         "ZeltGateWay: unknown word 'foo' (see --help)\nZeltGateWay: unknown word 'bar' (see --help)\n",
+         {stop}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ + "/calls");
+        std::vector<std::string> argv{GATEWAY_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        program_run run(argv, environment());
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 0);
+        EXPECT_EQ(run.errors(), c.errors);
+        EXPECT_EQ(calls(), c.calls);
+        if (!c.prints_help) {
+            EXPECT_EQ(run.output(), "");
+            continue;
+        }
+        EXPECT_EQ(run.output().rfind("Usage: ZeltGateWay", 0), 0u) << run.output();
+        for (const char* word : {"install", "uninstall", "start", "stop", "console", "doctor", "--help"})
+            EXPECT_NE(run.output().find(word), std::string::npos) << word;
+    }
+}
+
 TEST_F(Startup, InstallRegistersThisProgramEvenFromAFolderWithBlanks) {
     // A copy of the program with the libraries it loads from beside itself.
     const fs::path folder = dir_ + "/Zentrik Lumadoc";
