@@ -31,14 +31,18 @@ namespace fs = std::filesystem;
 using platform::registry_hive;
 
 const std::string bin_folder = fs::path(GATEWAY_PATH).parent_path().string() + "/";
+// What puts a suite installed from this build back (it came from no package).
+const std::string install_from_build = "cmake --install " BUILD_FOLDER;
 constexpr char16_t pdf_engine_class[] =
     u"Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
 constexpr char pdf_engine_key[] =
     "HKLM\\Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32";
 
-// One line of the report: its subject's verdict, what it says, its fix.
+// One line of the report: its subject's verdict ("ok", "info" or
+// "PROBLEM"), what it says, and the command under it: the fix of a
+// problem, the optional step of information.
 struct reported {
-    bool ok = false;
+    std::string verdict;
     std::string detail;
     std::string fix;
 };
@@ -54,15 +58,19 @@ std::map<std::string, reported> parse_report(const std::string& output) {
         start = end == std::string::npos ? output.size() : end + 1;
         if (line.size() < 26)
             continue;
-        const std::string verdict = line.substr(0, 8);
+        std::string verdict = line.substr(0, 8);
+        verdict.erase(verdict.find_last_not_of(' ') + 1);
         std::string subject = line.substr(9, 16);
         subject.erase(subject.find_last_not_of(' ') + 1);
         const std::string rest = line.substr(26);
-        if (verdict == "ok      " || verdict == "PROBLEM ") {
+        if (!verdict.empty()) {
             last = subject;
-            report[subject] = {verdict == "ok      ", rest, {}};
-        } else if (rest.rfind("fix: ", 0) == 0 && !last.empty()) {
-            report[last].fix = rest.substr(5);
+            report[subject] = {verdict, rest, {}};
+        } else if (!last.empty()) {
+            for (const std::string label : {"fix: ", "optional: "}) {
+                if (rest.rfind(label, 0) == 0)
+                    report[last].fix = rest.substr(label.size());
+            }
         }
     }
     return report;
@@ -122,6 +130,21 @@ void store(const std::string& registry, registry_hive hive, std::u16string_view 
     ASSERT_TRUE(opened.ok()) << opened.error().text();
     ASSERT_TRUE(opened.value().set_value(name, value).ok());
     ::unsetenv("ZENTRIK_REGISTRY_DIR");
+}
+
+// The gateway service installed in the case's unit folder and, as the
+// recording systemctl answers, enabled: the service the set-up wants.
+void want_service(std::map<std::string, std::string>& env, const std::string& case_dir) {
+    std::ofstream(case_dir + "/units/ZeltGateWay.service") << "[Service]\n";
+    env["ZENTRIK_SYSTEMCTL"] = SYSTEMCTL_RECORDER;
+    env["SYSTEMCTL_RECORD"] = case_dir + "/systemctl-calls";
+}
+
+// `text` with each "$CASE" replaced by the case's folder.
+std::string in_case(std::string text, const std::string& case_dir) {
+    for (size_t at = text.find("$CASE"); at != std::string::npos; at = text.find("$CASE", at + case_dir.size()))
+        text.replace(at, 5, case_dir);
+    return text;
 }
 
 void write_entry(const std::string& folder, const std::string& name, const std::string& exec) {
@@ -228,16 +251,17 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          },
          "fonts", "missing DejaVu Sans, Liberation Sans, Liberation Serif, Liberation Mono, Carlito, Caladea",
          "apt-get install fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea"},
-        {"port taken by another program",
-         [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(stranger.port()); }, "gateway port",
-         "another program holds 127.0.0.1:" + std::to_string(stranger.port()),
+        {"port of the enabled service taken by another program",
+         [&](setup& env, const std::string& case_dir) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(stranger.port());
+             want_service(env, case_dir);
+         },
+         "gateway port", "another program holds 127.0.0.1:" + std::to_string(stranger.port()),
          "ss -ltnp 'sport = :" + std::to_string(stranger.port()) + "'"},
-        {"service not installed", [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(nobody); },
-         "gateway port", "the gateway service is not installed", "ZeltGateWay install start"},
-        {"service installed but stopped",
+        {"service enabled but stopped",
          [&](setup& env, const std::string& case_dir) {
              env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
-             std::ofstream(case_dir + "/units/ZeltGateWay.service") << "[Service]\n";
+             want_service(env, case_dir);
          },
          "gateway port", "the gateway service is not running", "ZeltGateWay start"},
         {"no PDF engine registration",
@@ -271,7 +295,7 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          "zreg delete \"" + gateway_key + "\" /v Zelt_GateWay_features /f"},
         {"no desktop entry",
          [](setup&, const std::string& case_dir) { fs::remove_all(case_dir + "/data/applications"); }, "link handler",
-         "the desktop entry zeltgateway.desktop is not installed", "apt-get install --reinstall zentrik-suite"},
+         "the desktop entry zeltgateway.desktop is not installed", install_from_build},
         {"links open another program",
          [](setup&, const std::string& case_dir) {
              write_entry(case_dir + "/data/applications", "browser.desktop", "/usr/bin/true %u");
@@ -281,12 +305,21 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          },
          "link handler", "zeltgateway: links open browser.desktop, not the gateway",
          "xdg-mime default zeltgateway.desktop x-scheme-handler/zeltgateway"},
-        {"the entry starts another copy",
+        {"the suite's entry starts another copy",
          [](setup&, const std::string& case_dir) {
+             fs::remove_all(case_dir + "/data/applications");
+             write_entry(case_dir + "/system-data/applications", "zeltgateway.desktop",
+                         "/opt/elsewhere/ZeltGateWay %u");
+         },
+         "link handler", "starts /opt/elsewhere/ZeltGateWay, not " + std::string(GATEWAY_PATH), install_from_build},
+        {"the user's own entry starts another copy, in the way of the suite's",
+         [](setup&, const std::string& case_dir) {
+             write_entry(case_dir + "/system-data/applications", "zeltgateway.desktop",
+                         std::string(GATEWAY_PATH) + " %u");
              write_entry(case_dir + "/data/applications", "zeltgateway.desktop", "/opt/elsewhere/ZeltGateWay %u");
          },
-         "link handler", "starts /opt/elsewhere/ZeltGateWay, not " + std::string(GATEWAY_PATH),
-         "apt-get install --reinstall zentrik-suite"},
+         "link handler", "$CASE/data/applications/zeltgateway.desktop starts /opt/elsewhere/ZeltGateWay",
+         "rm $CASE/data/applications/zeltgateway.desktop"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,9 +330,64 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
         EXPECT_EQ(run.status, 1);
         const auto found = run.report.find(c.subject);
         ASSERT_NE(found, run.report.end()) << run.output;
-        EXPECT_FALSE(found->second.ok) << run.output;
-        EXPECT_NE(found->second.detail.find(c.detail_part), std::string::npos) << found->second.detail;
-        EXPECT_EQ(found->second.fix, c.fix);
+        EXPECT_EQ(found->second.verdict, "PROBLEM") << run.output;
+        EXPECT_NE(found->second.detail.find(in_case(c.detail_part, case_folder.path())), std::string::npos)
+            << found->second.detail;
+        EXPECT_EQ(found->second.fix, in_case(c.fix, case_folder.path()));
+    }
+}
+
+TEST_F(Doctor, TheServiceLineIsInformationUnlessTheServiceIsInstalledAndEnabled) {
+    const stranger_listener stranger;
+    const int nobody = closed_port();
+    using setup = std::map<std::string, std::string>;
+    const std::string works_without = " (zeltgateway: links work without it)";
+    const struct {
+        const char* name;
+        std::function<void(setup&, const std::string& case_dir)> sets_up;
+        std::string detail;
+        std::string command;
+    } cases[] = {
+        {"not installed", [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(nobody); },
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": the gateway service is not installed" +
+             works_without,
+         "ZeltGateWay install start"},
+        {"installed, not enabled",
+         [&](setup& env, const std::string& case_dir) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
+             want_service(env, case_dir);
+             env["SYSTEMCTL_EXIT_IS_ENABLED"] = "1";
+         },
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": the gateway service is not running" +
+             works_without,
+         "ZeltGateWay start"},
+        {"installed, no service manager to ask",
+         [&](setup& env, const std::string& case_dir) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
+             want_service(env, case_dir);
+             env["ZENTRIK_SYSTEMCTL"] = case_dir + "/no-systemctl";
+         },
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": the gateway service is not running" +
+             works_without,
+         "ZeltGateWay start"},
+        {"another program holds the port of a service not installed",
+         [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(stranger.port()); },
+         "another program holds 127.0.0.1:" + std::to_string(stranger.port()) +
+             ", so the gateway cannot listen there; find it with the command below and stop it" + works_without,
+         "ss -ltnp 'sport = :" + std::to_string(stranger.port()) + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_folder case_folder("doctor-case");
+        setup env = healthy(case_folder.path());
+        c.sets_up(env, case_folder.path());
+        const doctor_run run = run_doctor(env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        const auto found = run.report.find("gateway port");
+        ASSERT_NE(found, run.report.end()) << run.output;
+        EXPECT_EQ(found->second.verdict, "info") << run.output;
+        EXPECT_EQ(found->second.detail, c.detail);
+        EXPECT_EQ(found->second.fix, c.command);
     }
 }
 
@@ -313,7 +401,7 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);
         ASSERT_NE(found, run.report.end()) << run.output;
-        EXPECT_TRUE(found->second.ok) << found->second.detail;
+        EXPECT_EQ(found->second.verdict, "ok") << found->second.detail;
         EXPECT_EQ(found->second.fix, "");
     }
     EXPECT_EQ(run.report.size(), subjects.size());

@@ -23,10 +23,13 @@ finding check_imaging_library();
 finding check_pdf_engine();
 
 // The gateway answers on its address and port, rather than nothing or
-// another program.
+// another program. Only information unless the service is installed and
+// enabled: links run without it.
 finding check_port();
 
-// zeltgateway: links open this program, with the link as its argument.
+// zeltgateway: links open this program, with the link as its argument. The
+// fix fits how the suite came: the package, an install from the build, or
+// the user's own desktop entry in the way of the suite's.
 finding check_scheme_handler();
 
 // "InstallPath" names this program's folder, with its final "/", and the

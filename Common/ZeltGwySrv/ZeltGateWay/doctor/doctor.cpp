@@ -5,6 +5,22 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/checks.h"
 
+namespace {
+
+const char* verdict_word(finding::verdict state) {
+    switch (state) {
+        case finding::verdict::ok:
+            return "ok";
+        case finding::verdict::information:
+            return "info";
+        case finding::verdict::problem:
+            return "PROBLEM";
+    }
+    return "";
+}
+
+}  // namespace
+
 bool run_doctor(std::FILE* out) {
     const std::vector<std::function<finding()>> checks = {
         check_libreoffice, check_fonts,          check_imaging_library, check_pdf_engine,
@@ -13,11 +29,12 @@ bool run_doctor(std::FILE* out) {
     int problems = 0;
     for (const auto& check : checks) {
         const finding found = check();
-        std::fprintf(out, "%-8s %-16s %s\n", found.ok ? "ok" : "PROBLEM", found.subject.c_str(), found.detail.c_str());
-        if (!found.ok) {
+        std::fprintf(out, "%-8s %-16s %s\n", verdict_word(found.state), found.subject.c_str(), found.detail.c_str());
+        if (found.is_problem())
             ++problems;
-            std::fprintf(out, "%-8s %-16s fix: %s\n", "", "", found.fix.c_str());
-        }
+        if (!found.fix.empty())
+            std::fprintf(out, "%-8s %-16s %s %s\n", "", "",
+                         found.is_problem() ? "fix:" : "optional:", found.fix.c_str());
         std::fflush(out);  // each line as soon as its check is done
     }
     if (problems == 0)

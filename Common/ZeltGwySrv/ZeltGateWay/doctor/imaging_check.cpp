@@ -19,10 +19,10 @@ finding check_imaging_library() {
         return wrong(subject,
                      "ostrel.so is neither beside this program nor in the install folder: XPS documents "
                      "cannot become PDFs",
-                     reinstall_command);
+                     reinstall_command());
     OstrelDll ostrel;
     if (!ostrel.Attach(std::move(library)))
         return wrong(subject, "ostrel.so lacks one of MRCConvertEx, P4ToPDFConvert, Stationary, ConvertWithEngine",
-                     reinstall_command);
+                     reinstall_command());
     return in_order(subject, "ostrel.so with its four entry points");
 }

@@ -48,6 +48,6 @@ finding check_install_path() {
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     }
     if (!missing.empty())
-        return wrong(subject, "the install folder " + path + " lacks " + missing, reinstall_command);
+        return wrong(subject, "the install folder " + path + " lacks " + missing, reinstall_command());
     return in_order(subject, path);
 }

@@ -12,6 +12,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/listen_endpoint.h"
 #include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
+#include "platform/service/systemctl.h"
 #include "platform/service/unit_files.h"
 #include "platform/text/utf.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr char subject[] = "gateway port";
 constexpr char version_call[] = R"([1,"get_version",1,0,{}])";
+constexpr char unit_name[] = "ZeltGateWay.service";
 
 enum class listener {
     nobody,
@@ -92,9 +94,18 @@ listener who_listens(const std::string& address, int port) {
     return read_response(fd.get()).find(version) != std::string::npos ? listener::gateway : listener::another_program;
 }
 
-}  // namespace
+// The service is wanted when it is installed and enabled: then it starts
+// with the computer and callers of the RPC port count on it. Otherwise the
+// port only matters to someone who means to start the service; links run
+// without it.
+bool service_wanted() {
+    if (!platform::unit_file_exists(unit_name))
+        return false;
+    const auto enabled = platform::run_systemctl({"is-enabled", "--quiet", unit_name});
+    return enabled.ok() && enabled.value() == 0;
+}
 
-finding check_port() {
+finding check_port_listener() {
     const listen_endpoint endpoint = gateway_endpoint();
     if (endpoint.port == 0)
         return wrong(subject, "ZELTGATEWAY_PORT=0 lets the gateway pick a port that no caller knows",
@@ -113,9 +124,19 @@ finding check_port() {
         case listener::nobody:
             break;
     }
-    const bool installed = platform::unit_file_exists("ZeltGateWay.service");
-    return wrong(
-        subject,
-        "nothing answers on " + where + ": the gateway service is not " + (installed ? "running" : "installed"),
-        installed ? "ZeltGateWay start" : "ZeltGateWay install start");
+    if (!platform::unit_file_exists(unit_name))
+        return wrong(subject, "nothing answers on " + where + ": the gateway service is not installed",
+                     "ZeltGateWay install start");
+    return wrong(subject, "nothing answers on " + where + ": the gateway service is not running", "ZeltGateWay start");
+}
+
+}  // namespace
+
+finding check_port() {
+    finding found = check_port_listener();
+    if (!found.is_problem() || service_wanted())
+        return found;
+    found.state = finding::verdict::information;
+    found.detail += " (zeltgateway: links work without it)";
+    return found;
 }

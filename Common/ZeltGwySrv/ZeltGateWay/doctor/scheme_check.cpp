@@ -60,6 +60,15 @@ std::vector<std::string> exec_words(const std::string& entry) {
     return {};
 }
 
+// An entry of the user's own shadows the system's entry of the same name.
+// When it is the wrong one, removing it lets the suite's own entry through;
+// reinstalling would leave it in the way.
+std::string entry_fix(const std::string& entry) {
+    if (!entry.empty() && entry.rfind(application_folders().front() + "/", 0) == 0)
+        return "rm " + shell_word(entry);
+    return reinstall_command();
+}
+
 std::string trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
@@ -79,14 +88,14 @@ finding check_scheme_handler() {
     if (handler.empty()) {
         if (entry.empty())
             return wrong(subject, std::string("the desktop entry ") + entry_name + " is not installed",
-                         reinstall_command);
+                         reinstall_command());
         return wrong(subject, "no program opens zeltgateway: links", make_default);
     }
     if (handler != entry_name)
         return wrong(subject, "zeltgateway: links open " + handler + ", not the gateway", make_default);
     if (entry.empty())
         return wrong(subject, std::string("links name ") + entry_name + ", which no application folder holds",
-                     reinstall_command);
+                     reinstall_command());
     const std::vector<std::string> words = exec_words(entry);
     const bool passes_link = words.size() == 2 && (words[1] == "%u" || words[1] == "%U");
     const auto program = words.empty() ? platform::resolved_path("") : platform::resolved_path(words[0]);
@@ -96,7 +105,7 @@ finding check_scheme_handler() {
         return wrong(
             subject,
             entry + " starts " + exec + ", not " + (own.ok() ? own.value() : "this program") + " with the link",
-            reinstall_command);
+            entry_fix(entry));
     }
     return in_order(subject, "zeltgateway: links start " + words[0] + " (" + entry + ")");
 }
