@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ConvUtils/conv_desktop.h"
+#include "ConvUtils/helper_command.h"
 #include "platform/library/shared_library.h"
 
 // The shared conversion helpers: static operations only. The programs and
@@ -26,6 +28,13 @@ public:
     // otherwise, was killed, or wrote nothing. Without an install folder
     // the program beside the running one is used. Blocks the calling thread.
     static bool PrintPDFWithHelper(const char16_t* source, const char16_t* target, bool switch_flag, bool view_flag);
+
+    // The print program's command that PrintPDFWithHelper runs for these
+    // arguments, for a caller that runs it as a print_job of its own (to
+    // cancel it, or to tell the user why it failed). Nothing when it would
+    // not fit its 1040 characters.
+    static std::optional<helper_command> PrintCommand(std::u16string_view source, std::u16string_view target,
+                                                      bool switch_flag, bool view_flag);
 
     // Converts an XPS or OpenXPS `source` to the PDF `target` with the
     // imaging library's P4ToPDFConvert (loaded on first use), passing
