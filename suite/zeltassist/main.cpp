@@ -1,5 +1,7 @@
 // zeltassist FILE-LIST: the convert assistant. Shows the files the list
-// names and converts the chosen ones to PDF.
+// names and converts the chosen ones to PDF. Exit status 0, or 1 when there
+// is no display, the list cannot be read or the last run left a chosen file
+// unconverted; 2 for a wrong call.
 #include <cstdio>
 
 #include <QApplication>
@@ -7,11 +9,14 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "ConvUtils/desktop/qt_application.h"
 #include "suite/zeltassist/assistant_window.h"
 #include "suite/zeltassist/file_list.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const auto application = open_qt_application(argc, argv, "zeltassist: cannot show its window");
+    if (!application)
+        return 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: zeltassist FILE-LIST\n");
         return 2;
@@ -27,5 +32,6 @@ int main(int argc, char** argv) {
         folder = QDir::homePath();
     assistant_window window(files.value(), folder);
     window.show();
-    return application.exec();
+    const int status = application->exec();
+    return status != 0 || window.not_converted() > 0 ? 1 : 0;
 }

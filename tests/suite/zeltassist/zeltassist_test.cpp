@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "platform/text/utf.h"
 #include "suite/zeltassist/assistant_window.h"
 #include "suite/zeltassist/file_list.h"
 #include "suite/zeltassist/pdf_target.h"
 #include "tests/platform/registry/temp_registry.h"
+#include "tests/support/no_display.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf16le_file.h"
 
@@ -39,8 +48,11 @@ TEST(FileList, ReadsTheGatewaysListFile) {
          platform::to_utf16le(u"{\"files\":[\"/tmp/Café €.odt\"]}"),
          {"/tmp/Café €.odt"},
          nullptr},
-        {"a byte-order mark is accepted", utf16le_with_bom(u"{\"files\":[]}"), {}, nullptr},
-        {"UTF-8 is not the format", "{\"files\":[]}", {}, "is not a file list"},
+        {"a byte-order mark is accepted", utf16le_with_bom(u"{\"files\":[\"/tmp/x.odt\"]}"), {"/tmp/x.odt"}, nullptr},
+        {"UTF-8, as a person writes it", "{\"files\":[\"/tmp/Caf\xC3\xA9.odt\"]}", {"/tmp/Caf\xC3\xA9.odt"}, nullptr},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF{\"files\":[\"/tmp/a.odt\"]}", {"/tmp/a.odt"}, nullptr},
+        {"bytes that are no text", "{\"files\":[\"/tmp/\xC3(.odt\"]}", {}, "neither UTF-16LE nor UTF-8"},
+        {"not JSON", "files: a.odt", {}, "is not a file list"},
         {"no files member", platform::to_utf16le(u"{\"list\":[]}"), {}, "no \"files\" array"},
         {"an entry that is no text", platform::to_utf16le(u"{\"files\":[1]}"), {}, "not a string"},
     };
@@ -71,26 +83,65 @@ TEST(PdfTarget, NeverNamesAFileThatIsThere) {
 }
 
 // The suite's print program, played by a script in the install folder:
-// copies the source to the target, and fails for sources named "bad*".
+// copies the source to the target; fails for sources named "bad*" as
+// drennet does when LibreOffice cannot read a file, and for "failN*" with
+// status N; for "slow*" it waits for a child of its own, whose pid it
+// leaves beside the source.
+constexpr char fake_drennet[] = R"(#!/bin/sh
+name=$(basename "$2")
+case "$name" in
+bad*) echo "drennet: LibreOffice could not read $2" >&2; exit 3 ;;
+fail*) status=${name#fail}; status=${status%%.*}; echo "drennet: trouble $status" >&2; exit "$status" ;;
+slow*) sleep 60 & echo $! >"$(dirname "$2")/sleeping.pid"; wait; exit 0 ;;
+esac
+cp "$2" "$3"
+)";
+
 class AssistantWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string install = dir_.path() + "/install/";
-        std::filesystem::create_directories(install);
-        write_file(install + "drennet",
-                   "#!/bin/sh\ncase \"$(basename \"$2\")\" in bad*) exit 3;; esac\ncp \"$2\" \"$3\"\n");
-        ::chmod((install + "drennet").c_str(), 0755);
-        temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
-                             platform::text_value(platform::to_utf16(install)));
+        install_ = dir_.path() + "/install/";
+        std::filesystem::create_directories(install_);
+        write_file(install_ + "drennet", fake_drennet);
+        ::chmod((install_ + "drennet").c_str(), 0755);
+        use_install_folder(install_);
         std::filesystem::create_directories(dir_.path() + "/out");
         for (const char* name : {"a.docx", "bad.odt", "c.txt"})
-            write_file(dir_.path() + "/" + name, std::string("content of ") + name);
+            write_file(path(name), std::string("content of ") + name);
     }
 
-    std::string path(const char* name) const { return dir_.path() + "/" + name; }
+    static void use_install_folder(const std::string& folder) {
+        temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                             platform::text_value(platform::to_utf16(folder)));
+    }
+
+    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+    // Converts what is checked and waits for the end of the run; the offer
+    // to open the PDFs, a modal question, is answered "No".
+    static void convert_to_end(assistant_window& window) {
+        QSignalSpy finished(&window, &assistant_window::finished);
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        answer.start(20);
+        window.convert();
+        ASSERT_TRUE(finished.wait(60000));
+    }
+
+    static std::string row_text(const assistant_window& window, int row) {
+        return window.findChild<QListWidget*>("files")->item(row)->text().toStdString();
+    }
+
+    static std::string status_text(const assistant_window& window) {
+        return window.findChild<QLabel*>("status")->text().toStdString();
+    }
 
     temp_registry registry_;
     temp_folder dir_{"assistant"};
+    std::string install_;
 };
 
 TEST_F(AssistantWindow, ConvertsTheChosenFilesIntoTheFolder) {
@@ -116,24 +167,201 @@ TEST_F(AssistantWindow, ConvertsTheChosenFilesIntoTheFolder) {
     }
     files->item(4)->setCheckState(Qt::Unchecked);  // c.txt not chosen
 
-    QSignalSpy finished(&window, &assistant_window::finished);
-    // The offer to open the PDFs is a modal question: answered "No".
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-    });
-    answer.start(20);
-    window.convert();
-    ASSERT_TRUE(finished.wait(20000));
+    convert_to_end(window);
 
     EXPECT_EQ(window.converted(), std::vector<std::string>{path("out/a.pdf")});
+    EXPECT_EQ(window.not_converted(), 1);
     EXPECT_TRUE(std::filesystem::exists(path("out/a.pdf")));
     EXPECT_FALSE(std::filesystem::exists(path("out/c.pdf")));
-    EXPECT_EQ(files->item(2)->text().toStdString(), "bad.odt - not converted");
+    EXPECT_EQ(row_text(window, 2), "bad.odt - not converted: LibreOffice could not convert it");
+    EXPECT_EQ(files->item(2)->toolTip().toStdString(), "drennet: LibreOffice could not read " + path("bad.odt"));
+    EXPECT_EQ(status_text(window), "Converted 1 of 2. Not converted: 1 (LibreOffice could not convert it).");
+    // The bar ends at what was converted: half, not a full bar.
     auto* progress = window.findChild<QProgressBar*>("progress");
-    EXPECT_EQ(progress->value(), 2);
+    EXPECT_EQ(progress->value(), 1);
     EXPECT_EQ(progress->maximum(), 2);
+    EXPECT_EQ(progress->text().toStdString(), "1 of 2 converted");
+}
+
+TEST_F(AssistantWindow, EachFileThatFailsSaysWhy) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* cause;
+        const char* detail;  // the row's tool tip
+    } cases[] = {
+        {"unreadable", "fail2.docx", "the file cannot be read", "drennet: trouble 2"},
+        {"not converted", "fail3.docx", "LibreOffice could not convert it", "drennet: trouble 3"},
+        {"not written", "fail4.docx", "the PDF could not be written", "drennet: trouble 4"},
+        {"LibreOffice", "fail5.docx", "LibreOffice is missing or failed (run ZeltGateWay doctor)",
+         "drennet: trouble 5"},
+        {"another status", "fail9.docx", "the print program drennet failed with status 9", "drennet: trouble 9"},
+    };
+    std::vector<std::string> files;
+    for (const auto& c : cases) {
+        write_file(path(c.file), "x");
+        files.push_back(path(c.file));
+    }
+    assistant_window window(files, QString::fromStdString(path("out")));
+    convert_to_end(window);
+    EXPECT_EQ(window.not_converted(), 5);
+    EXPECT_EQ(status_text(window), "Converted 0 of 5. Not converted: 5 (the reason is beside each file).");
+    auto* list = window.findChild<QListWidget*>("files");
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        EXPECT_EQ(row_text(window, static_cast<int>(row)),
+                  std::string(cases[row].file) + " - not converted: " + cases[row].cause);
+        EXPECT_EQ(list->item(static_cast<int>(row))->toolTip().toStdString(), cases[row].detail);
+    }
+}
+
+TEST_F(AssistantWindow, APrintProgramThatCannotRunOrTakesTooLongIsNamed) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& install)> sets_up;
+        const char* file;
+        std::string cause_start;
+    } cases[] = {
+        {"no print program", [](const std::string& install) { std::filesystem::remove(install + "drennet"); }, "a.docx",
+         "the print program drennet could not run: "},
+        {"too slow",
+         [](const std::string&) {
+             temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
+                                  u"ConvertTimeoutSeconds", platform::dword_value(1));
+         },
+         "slow.docx", "took longer than 1 s to convert (the setting ConvertTimeoutSeconds allows more)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.sets_up(install_);
+        write_file(path(c.file), "x");
+        assistant_window window({path(c.file)}, QString::fromStdString(path("out")));
+        convert_to_end(window);
+        EXPECT_EQ(window.not_converted(), 1);
+        const std::string row = row_text(window, 0);
+        const std::string prefix = std::string(c.file) + " - not converted: " + c.cause_start;
+        EXPECT_EQ(row.rfind(prefix, 0), 0u) << row;
+    }
+}
+
+TEST_F(AssistantWindow, WithoutLibreOfficeTheRealPrintProgramsReasonIsShown) {
+    use_install_folder(DRENNET_DIR "/");
+    ::setenv("DRENNET_SOFFICE", (dir_.path() + "/no-office/soffice").c_str(), 1);
+    assistant_window window({path("a.docx")}, QString::fromStdString(path("out")));
+    convert_to_end(window);
+    ::unsetenv("DRENNET_SOFFICE");
+    EXPECT_EQ(row_text(window, 0), "a.docx - not converted: LibreOffice is missing or failed (run ZeltGateWay doctor)");
+    const std::string detail = window.findChild<QListWidget*>("files")->item(0)->toolTip().toStdString();
+    EXPECT_EQ(detail.rfind("drennet: cannot start LibreOffice", 0), 0u) << detail;
+    EXPECT_EQ(status_text(window),
+              "Converted 0 of 1. Not converted: 1 (LibreOffice is missing or failed (run ZeltGateWay doctor)).");
+    EXPECT_EQ(window.findChild<QProgressBar*>("progress")->value(), 0);
+}
+
+// Waits (events served) until `done` holds, at most `seconds`.
+bool wait_for(const std::function<bool()>& done, int seconds = 30) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done())
+            return true;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(AssistantWindow, CancelEndsTheRunningConversionAndEverythingItStarted) {
+    const struct {
+        const char* name;
+        bool by_closing;  // closing the window instead of the Cancel button
+    } cases[] = {
+        {"Cancel", false},
+        {"closing the window", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path("sleeping.pid"));
+        write_file(path("slow.docx"), "x");
+        assistant_window window({path("slow.docx"), path("a.docx")}, QString::fromStdString(path("out")));
+        window.show();
+        auto* cancel = window.findChild<QPushButton*>("cancel");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(cancel->isEnabled());
+        QSignalSpy finished(&window, &assistant_window::finished);
+        window.convert();
+        EXPECT_TRUE(cancel->isEnabled());
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(path("sleeping.pid")); }));
+        std::ifstream pid_file(path("sleeping.pid"));
+        pid_t sleeping = 0;
+        ASSERT_TRUE(wait_for([&] { return static_cast<bool>(pid_file >> sleeping); }));
+        if (c.by_closing)
+            window.close();
+        else
+            cancel->click();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_TRUE(wait_for([&] { return process_gone(sleeping); })) << "the conversion's child still runs";
+        EXPECT_EQ(row_text(window, 0), "slow.docx - not converted: cancelled");
+        EXPECT_EQ(row_text(window, 1), "a.docx - not converted: cancelled");
+        EXPECT_EQ(window.not_converted(), 2);
+        EXPECT_EQ(status_text(window), "Cancelled. Converted 0 of 2.");
+        EXPECT_FALSE(std::filesystem::exists(path("out/slow.pdf")));
+        EXPECT_FALSE(std::filesystem::exists(path("out/a.pdf")));
+        EXPECT_EQ(window.isVisible(), !c.by_closing);
+        EXPECT_FALSE(cancel->isEnabled());
+    }
+}
+
+TEST_F(AssistantWindow, WhenNothingCanBeChosenItSaysWhy) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::string status;
+        bool can_convert;
+    } cases[] = {
+        {"none fetched",
+         {"", ""},
+         "None of these documents can be converted: 2 documents could not be fetched from the DMS.",
+         false},
+        {"all missing", {path("gone.odt")}, "None of these documents can be converted: 1 file is missing.", false},
+        {"both",
+         {"", path("gone.odt"), path("gone.txt")},
+         "None of these documents can be converted: 1 document could not be fetched from the DMS, 2 files are "
+         "missing.",
+         false},
+        {"an empty list", {}, "The list names no document to convert.", false},
+        {"one that can be chosen", {"", path("a.docx")}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        assistant_window window(c.files, QString::fromStdString(path("out")));
+        EXPECT_EQ(status_text(window), c.status);
+        EXPECT_EQ(window.findChild<QPushButton*>("convert")->isEnabled(), c.can_convert);
+    }
+    // With choices left unticked the user is asked to tick one.
+    assistant_window window({path("a.docx")}, QString::fromStdString(path("out")));
+    window.findChild<QListWidget*>("files")->item(0)->setCheckState(Qt::Unchecked);
+    window.convert();
+    EXPECT_EQ(status_text(window), "Choose at least one document.");
+}
+
+TEST_F(AssistantWindow, OpensCentredOnTheScreen) {
+    assistant_window window({path("a.docx")}, QString::fromStdString(path("out")));
+    window.show();
+    const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QPoint window_centre = window.frameGeometry().center();
+    EXPECT_LE((window_centre - screen_centre).manhattanLength(), 40)
+        << window_centre.x() << "," << window_centre.y() << " vs " << screen_centre.x() << "," << screen_centre.y();
+}
+
+TEST(AssistantProgram, WithoutADisplayOneLineAndStatusOne) {
+    temp_folder dir("nodisplay");
+    write_file(dir.path() + "/list", platform::to_utf16le(u"{\"files\":[]}"));
+    expect_one_line_without_display({ZELTASSIST_PATH, dir.path() + "/list"}, "zeltassist: cannot show its window",
+                                    dir.path());
 }
 
 }  // namespace
