@@ -18,8 +18,7 @@ struct string_resource {
 constexpr string_resource strings[] = {
     {string_save_as_title, QT_TRANSLATE_NOOP("StringTable", "Save As")},
     {string_how_to_save_question,
-     QT_TRANSLATE_NOOP("StringTable",
-                       "The '%s' has been converted to a PDF file.\nHow do you want to save the '%s' ?")},
+     QT_TRANSLATE_NOOP("StringTable", "'%s' has been converted to PDF.\nHow do you want to save '%s'?")},
     {string_pdf_filter, QT_TRANSLATE_NOOP("StringTable", "PDF Files (*.PDF)|*.pdf|")},
     {string_column_files, QT_TRANSLATE_NOOP("StringTable", "Files")},
     {string_column_doc_number, QT_TRANSLATE_NOOP("StringTable", "Doc. Number")},

@@ -12,7 +12,7 @@
         <translation>&amp;Lier le PDF à l&apos;original</translation>
     </message>
     <message>
-        <source>&amp;Save New Version</source>
+        <source>Save New &amp;Version</source>
         <translation>Nouvelle &amp;version</translation>
     </message>
     <message>
@@ -67,7 +67,7 @@
         <translation>&amp;Nouveau document</translation>
     </message>
     <message>
-        <source>&amp;Save New Version</source>
+        <source>Save New &amp;Version</source>
         <translation>Nouvelle &amp;version</translation>
     </message>
     <message>
@@ -98,9 +98,9 @@
         <translation>Enregistrer sous</translation>
     </message>
     <message>
-        <source>The &apos;%s&apos; has been converted to a PDF file.
-How do you want to save the &apos;%s&apos; ?</source>
-        <translation>Le fichier « %s » a été converti en PDF.
+        <source>&apos;%s&apos; has been converted to PDF.
+How do you want to save &apos;%s&apos;?</source>
+        <translation>« %s » a été converti en PDF.
 Comment voulez-vous enregistrer « %s » ?</translation>
     </message>
     <message>

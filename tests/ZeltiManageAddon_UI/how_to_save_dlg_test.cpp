@@ -13,8 +13,7 @@ namespace {
 
 using namespace how_to_save_ids;
 
-constexpr char16_t question[] =
-    u"The 'Report.docx' has been converted to a PDF file.\nHow do you want to save the 'Report.pdf' ?";
+constexpr char16_t question[] = u"'Report.docx' has been converted to PDF.\nHow do you want to save 'Report.pdf'?";
 
 class HowToSaveDlgTest : public DialogTest {
 protected:
@@ -31,11 +30,10 @@ TEST_F(HowToSaveDlgTest, ControlsCarryTheirIdentifiersTextsAndTabOrder) {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Save As");
     const expected_control controls[] = {
-        {message, "QLabel",
-         "The 'Report.docx' has been converted to a PDF file.\nHow do you want to save the 'Report.pdf' ?"},
+        {message, "QLabel", "'Report.docx' has been converted to PDF.\nHow do you want to save 'Report.pdf'?"},
         {new_document_radio, "QRadioButton", "&Save New Document"},
         {relate_check, "QCheckBox", "&Relate PDF to original"},
-        {new_version_radio, "QRadioButton", "&Save New Version"},
+        {new_version_radio, "QRadioButton", "Save New &Version"},
         {local_save_radio, "QRadioButton", "&Local Save"},
         {ok_button, "QPushButton", "&OK"},
         {cancel_button, "QPushButton", "&Cancel"},
@@ -179,7 +177,7 @@ TEST_F(HowToSaveDlgTest, ADialogThatNeverOpenedLeavesTheRememberedChoice) {
 }
 
 TEST_F(HowToSaveDlgTest, TheMessageIsShownAsPlainText) {
-    const std::u16string message = u"The '<b>R&D</b> <img src=\"/etc/x.png\">.docx' has been converted";
+    const std::u16string message = u"'<b>R&D</b> <img src=\"/etc/x.png\">.docx' has been converted to PDF.";
     HowToSaveDlg dialog(test_subkey, message, true, 0);
     dialog.show();
     auto* label = dialog_control<QLabel>(dialog, how_to_save_ids::message);

@@ -49,13 +49,14 @@ TEST(StringTable, TextsByIdentifierAndLanguage) {
         std::string text;
     } cases[] = {
         {"save-as title", string_save_as_title, "Save As"},
-        {"question", string_how_to_save_question,
-         "The '%s' has been converted to a PDF file.\nHow do you want to save the '%s' ?"},
+        {"question", string_how_to_save_question, "'%s' has been converted to PDF.\nHow do you want to save '%s'?"},
         {"filter: description, NUL, pattern, NUL", string_pdf_filter, "PDF Files (*.PDF)\0*.pdf\0"s},
         {"first column", string_column_files, "Files"},
         {"second column", string_column_doc_number, "Doc. Number"},
         {"third column", string_column_version, "Version"},
         {"French title", string_save_as_title + 100, "Enregistrer sous"},
+        {"French question", string_how_to_save_question + 100,
+         "\u00AB %s \u00BB a \u00E9t\u00E9 converti en PDF.\nComment voulez-vous enregistrer \u00AB %s \u00BB\u00A0?"},
         {"French filter keeps its NULs", string_pdf_filter + 100, "Fichiers PDF (*.PDF)\0*.pdf\0"s},
         {"German has no file: English", string_column_doc_number + 200, "Doc. Number"},
         {"Arabic has no file: English", string_save_as_title + 2000, "Save As"},

@@ -53,8 +53,8 @@ TEST_F(ScreenshotTest, BothDialogsAtTheirOpeningSizeAndEnlarged) {
     save(merge, "dialogs-merge-sort-resized.png");
 
     HowToSaveDlg how(test_subkey,
-                     u"The 'Quarterly report 2024.docx' has been converted to a PDF file.\n"
-                     u"How do you want to save the 'Quarterly report 2024.pdf' ?",
+                     u"'Quarterly report 2024.docx' has been converted to PDF.\n"
+                     u"How do you want to save 'Quarterly report 2024.pdf'?",
                      true, 0);
     how.show();
     save(how, "dialogs-how-to-save.png");

@@ -141,8 +141,8 @@ TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
         EXPECT_EQ(task.how_to_save(document), c.expected);
         EXPECT_EQ(title, "Save As");
         EXPECT_EQ(question,
-                  "The 'Q3 100% done.docx' has been converted to a PDF file.\n"
-                  "How do you want to save the 'Q3 100% done.pdf' ?");
+                  "'Q3 100% done.docx' has been converted to PDF.\n"
+                  "How do you want to save 'Q3 100% done.pdf'?");
     }
 }
 
