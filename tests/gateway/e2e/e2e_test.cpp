@@ -185,6 +185,17 @@ const e2e_case cases[] = {
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1001.1\")",
                  "DMS_connector_handler::close_dms_file() -> S_OK"},
      .check = downloads_come_first},
+    // Both documents called Report keep a PDF of their own, each titled
+    // with the name they share.
+    {.name = "TwoDocumentsOfOneNameMerged",
+     .documents = {{"Report.txt", kind::text, {"Report as text"}}, {"Report.odt", kind::odt, {"Report as document"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1002.1",
+                 .name = "Report",
+                 .pages = {"Report as text", "Report as document"},
+                 .outline = "Report@1,Report@2"}}},
     {.name = "MergeNotChosen",
      .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}, {"Beta.pdf", kind::pdf, {"Beta"}}},
      .refs = {"DB!1000.1", "DB!1001.1"},

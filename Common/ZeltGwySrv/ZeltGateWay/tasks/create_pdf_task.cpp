@@ -71,7 +71,7 @@ void create_pdf_task::do_work() {
     clean_up();
 }
 
-void create_pdf_task::download(doc_description& document, const run_folder& folder) {
+void create_pdf_task::download(doc_description& document, run_folder& folder) {
     document.internal_id = connector_->download_file(connector_name_, server_, document.ref);
     if (document.internal_id.empty()) {
         task_log(log_, download_failure_text("create_pdf_task", document.ref));
@@ -81,10 +81,20 @@ void create_pdf_task::download(doc_description& document, const run_folder& fold
     if (local.empty())
         return;
     document.local_file = local;
-    document.pdf_file = platform::to_utf16(folder.path()) + with_extension(file_name_of(local), u"pdf");
+    // The PDF keeps the document's name (the merge titles its pages with
+    // it) in a folder of its own, so a second document of that name never
+    // takes its place.
+    const auto own_folder = folder.new_subfolder();
+    if (!own_folder.ok()) {
+        task_log(log_, "ERROR: create_pdf_task::do_work() no temporary folder: " + own_folder.error().text());
+        return;
+    }
+    document.pdf_file = platform::to_utf16(own_folder.value()) + with_extension(file_name_of(local), u"pdf");
 }
 
 bool create_pdf_task::convert(doc_description& document) {
+    if (document.pdf_file.empty())
+        return false;  // it has no place for its PDF: said when that failed
     // Only the exact lower-case extensions go to the imaging library; any
     // other spelling goes to the print program like every other type.
     if (document.extension == u"xps" || document.extension == u"oxps") {

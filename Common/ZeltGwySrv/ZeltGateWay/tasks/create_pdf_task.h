@@ -44,7 +44,7 @@ public:
     bool new_local_save(const std::u16string& path);
 
 private:
-    void download(doc_description& document, const run_folder& folder);
+    void download(doc_description& document, run_folder& folder);
     // Converts local_file to pdf_file; logs a failure.
     bool convert(doc_description& document);
     void merge_and_store(save_mode mode);

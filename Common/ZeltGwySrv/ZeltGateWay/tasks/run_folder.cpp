@@ -1,6 +1,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_folder.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <utility>
@@ -19,7 +20,16 @@ platform::result<run_folder> run_folder::create() {
     return run_folder(path + "/");
 }
 
-run_folder::run_folder(run_folder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+run_folder::run_folder(run_folder&& other) noexcept
+    : path_(std::exchange(other.path_, {})), subfolders_(std::exchange(other.subfolders_, 0)) {}
+
+platform::result<std::string> run_folder::new_subfolder() {
+    // The run folder is ours alone, so the next number is free.
+    const std::string path = path_ + std::to_string(++subfolders_);
+    if (::mkdir(path.c_str(), 0700) < 0)
+        return platform::last_error("mkdir(" + path + ")");
+    return path + "/";
+}
 
 run_folder::~run_folder() {
     if (path_.empty())

@@ -21,8 +21,14 @@ public:
     // The folder, ending with "/".
     const std::string& path() const { return path_; }
 
+    // A new empty folder inside, ending with "/": one per document, so that
+    // documents of one name (Report.txt and Report.odt, or two versions)
+    // each keep their own Report.pdf.
+    platform::result<std::string> new_subfolder();
+
 private:
     explicit run_folder(std::string path) : path_(std::move(path)) {}
 
     std::string path_;
+    unsigned subfolders_ = 0;
 };
