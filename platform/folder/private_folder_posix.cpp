@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/fd/unique_fd.h"
@@ -36,19 +35,6 @@ result<void> make_private_folder(const std::string& path) {
     if ((st.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) < 0)
         return last_error("fchmod(" + path + ")");
     return {};
-}
-
-result<std::string> user_temp_folder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string path = tmpdir && *tmpdir ? tmpdir : "/tmp";
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path != "/")
-        path += '/';
-    path += "zentrik-" + std::to_string(::geteuid());
-    if (auto made = make_private_folder(path); !made.ok())
-        return made.error();
-    return path + '/';
 }
 
 }  // namespace platform

@@ -16,6 +16,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/run_url.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
+#include "ConvUtils/diag_log.h"
+#include "platform/folder/private_folder.h"
 #include "platform/signals/signal_watch.h"
 #include "platform/text/utf.h"
 
@@ -57,9 +59,16 @@ void serve(server_handler& server) {
         throw std::runtime_error(server.failure());
 }
 
+// Why the temporary folder is not the usual one (another user took its
+// name), for whoever wonders where the run's files went.
+void note_temp_folder(const std::string& line) {
+    diag_log(1, "%s", line.c_str());
+}
+
 }  // namespace
 
 bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments) {
+    platform::set_temp_folder_notice(note_temp_folder);
     if (arguments.size() > 1 && is_protocol_url(arguments[1])) {
         // The request's dialogs need the desktop; it goes after the run.
         const auto desktop = url_desktop::open();
@@ -82,9 +91,10 @@ bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments)
 void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
     const std::u16string word = normalized_word(argument);
     if (word == u"install" || word == u"regserver")
+        // No dependency: the Windows management service the gateway waits
+        // for there has no counterpart here.
         install_service(service_name, u"Zentrik Lumadoc communication gateway",
-                        u"Communication helper service between Lumadoc modules", 2, {u"winmgmt"}, u".\\LocalSystem",
-                        u"", u"");
+                        u"Communication helper service between Lumadoc modules", 2, {}, u".\\LocalSystem", u"", u"");
     else if (word == u"uninstall" || word == u"unregserver")
         uninstall_service(service_name);
     else if (word == u"start" || word == u"run")
