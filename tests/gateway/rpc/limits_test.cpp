@@ -122,26 +122,67 @@ TEST(Limits, AClientThatReadsNoAnswerLosesItsConnection) {
     EXPECT_TRUE(served);
 }
 
-TEST(Limits, ConnectionsBeyondTheCapAreRefusedAtOnce) {
+// Starts a GET of a file far larger than the socket buffers and reads
+// nothing: the connection stays busy sending its answer.
+void hold_busy(http_client& client, const large_www_file& large) {
+    ASSERT_TRUE(client.send("GET " + large.uri() + " HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(client.wait_for_answer());
+}
+
+// At the cap a new client is served at once: the oldest connection that
+// waits for a request head (the first or the next) makes room, never one
+// busy with a request.
+TEST(Limits, AtTheCapTheOldestConnectionWaitingForAHeadMakesRoom) {
     gateway_settings settings;
     // Only the cap, not a deadline, can end a connection within the test.
-    settings.number(u"MaxConnections", 2).number(u"HeadTimeoutSeconds", 600);
+    settings.number(u"MaxConnections", 3).number(u"HeadTimeoutSeconds", 600).number(u"IdleTimeoutSeconds", 600);
     running_gateway gateway(false);
+    const large_www_file large(64 << 20);
+    std::vector<http_client> held;  // oldest first
+    held.emplace_back(gateway.port());
+    hold_busy(held[0], large);
+    held.emplace_back(gateway.port());
+    ASSERT_TRUE(held[1].send("POST / HTTP/1.1\r\nContent-Len"));  // half a head
+    held.emplace_back(gateway.port());
+    ASSERT_TRUE(answers_version(held[2]));  // idle, kept alive
+
+    const struct {
+        const char* name;
+        std::vector<bool> ended;  // of held[1...], after the newcomer was served
+    } steps[] = {
+        {"the half head gives way", {true, false}},
+        {"then the idle one", {true, true, false}},
+        {"then the first newcomer, idle after its call", {true, true, true, false}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        held.emplace_back(gateway.port());
+        EXPECT_TRUE(answers_version(held.back()));
+        for (size_t i = 0; i < step.ended.size(); ++i)
+            EXPECT_EQ(held[i + 1].ended_already(), step.ended[i]) << "connection " << i + 1;
+    }
+    // The busy one was never cut short: its whole answer comes.
+    EXPECT_GT(held[0].read_until_closed().size(), size_t{64} << 20);
+}
+
+TEST(Limits, WhenEveryConnectionIsBusyOneMoreIsRefusedAtOnce) {
+    gateway_settings settings;
+    settings.number(u"MaxConnections", 2).number(u"HeadTimeoutSeconds", 600).number(u"IdleTimeoutSeconds", 600);
+    running_gateway gateway(false);
+    const large_www_file large(64 << 20);
     std::vector<http_client> held;
     held.emplace_back(gateway.port());
+    hold_busy(held[0], large);
     held.emplace_back(gateway.port());
-    ASSERT_TRUE(answers_version(held[0]));  // both are taken in by now
-    ASSERT_TRUE(held[1].send("POST / HTTP/1.1\r\n"));
+    hold_busy(held[1], large);
 
     for (int i = 0; i < 3; ++i) {
         http_client refused(gateway.port());
         EXPECT_TRUE(refused.ended_by_server());
         EXPECT_EQ(refused.read_until_closed(), "");
     }
-    EXPECT_TRUE(answers_version(held[0]));
-
-    // A place that comes free is taken again.
-    held.pop_back();
+    // A place that comes free is taken again; the busy ones were never cut short.
+    EXPECT_GT(held[1].read_until_closed().size(), size_t{64} << 20);
     bool served = false;
     for (int attempt = 0; attempt < 200 && !served; ++attempt) {
         http_client next(gateway.port());
@@ -150,6 +191,7 @@ TEST(Limits, ConnectionsBeyondTheCapAreRefusedAtOnce) {
             ::poll(nullptr, 0, 50);
     }
     EXPECT_TRUE(served);
+    EXPECT_GT(held[0].read_until_closed().size(), size_t{64} << 20);
 }
 
 TEST(Limits, ConnectionsStayWithinHalfTheDescriptorLimit) {
@@ -169,9 +211,12 @@ TEST(Limits, ConnectionsStayWithinHalfTheDescriptorLimit) {
         held.emplace_back(gateway.port());
         ASSERT_TRUE(answers_version(held.back())) << "connection " << i;
     }
-    http_client refused(gateway.port());
-    EXPECT_TRUE(refused.ended_by_server());
-    EXPECT_TRUE(answers_version(held.front()));
+    // The 33rd takes the place of the oldest, idle since its call.
+    http_client one_more(gateway.port());
+    EXPECT_TRUE(answers_version(one_more));
+    EXPECT_TRUE(held.front().ended_already());
+    EXPECT_FALSE(held[1].ended_already());
+    EXPECT_TRUE(answers_version(held.back()));
 }
 
 TEST(Limits, HeadsAndBodiesBeyondTheirLimitsAreRefused) {

@@ -11,6 +11,7 @@
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/gateway_connection.h"
 #include "ConvUtils/diag_log.h"
 
 using apache::thrift::transport::TSocket;
@@ -26,43 +27,6 @@ bool resource_shortage(int error) {
 }
 
 }  // namespace
-
-// An accepted connection that a stop can shut down and that holds one of
-// the open places until it is closed. Closing and shutting down take one
-// lock, so a shutdown never reaches a descriptor number that was closed
-// and handed out again.
-class gateway_server_socket::connection : public TSocket {
-public:
-    connection(THRIFT_SOCKET client, std::shared_ptr<THRIFT_SOCKET> interrupt_listener,
-               std::shared_ptr<std::atomic<std::size_t>> open)
-        : TSocket(client, std::move(interrupt_listener)), open_(std::move(open)) {
-        open_->fetch_add(1);
-    }
-    ~connection() override { release_place(); }
-
-    void close() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        TSocket::close();
-        release_place();
-    }
-
-    // Wakes a thread blocked in send() or recv() on this connection.
-    void shut_down() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (socket_ != THRIFT_INVALID_SOCKET)
-            ::shutdown(socket_, SHUT_RDWR);
-    }
-
-private:
-    void release_place() {
-        if (open_)
-            open_->fetch_sub(1);
-        open_.reset();
-    }
-
-    std::mutex mutex_;
-    std::shared_ptr<std::atomic<std::size_t>> open_;  // empty once released
-};
 
 gateway_server_socket::gateway_server_socket(const std::string& address, int port, std::size_t max_connections,
                                              std::chrono::milliseconds send_timeout)
@@ -82,7 +46,7 @@ void gateway_server_socket::interrupt() {
 
 void gateway_server_socket::interruptChildren() {
     TServerSocket::interruptChildren();
-    std::vector<std::shared_ptr<connection>> open;
+    std::vector<std::shared_ptr<gateway_connection>> open;
     {
         std::lock_guard<std::mutex> lock(connections_mutex_);
         for (const auto& weak : connections_) {
@@ -145,12 +109,33 @@ bool gateway_server_socket::admit(int client) {
     if (open_->load() < max_connections_) {
         if (refused_ > 0)
             diag_log(1, "gateway_server_socket: taking connections again after refusing %zu", refused_);
+        if (made_room_ > 0)
+            diag_log(1, "gateway_server_socket: places free again after closing %zu waiting connections", made_room_);
         refused_ = 0;
+        made_room_ = 0;
+        return true;
+    }
+    if (make_room()) {
+        if (made_room_++ == 0)
+            diag_log(1,
+                     "gateway_server_socket: %zu connections open; closing the oldest that waits for a request "
+                     "head for each new one",
+                     max_connections_);
         return true;
     }
     ::close(client);
     if (refused_++ == 0)
-        diag_log(1, "gateway_server_socket: %zu connections open, refusing new ones", max_connections_);
+        diag_log(1, "gateway_server_socket: %zu connections open, all busy with requests, refusing new ones",
+                 max_connections_);
+    return false;
+}
+
+bool gateway_server_socket::make_room() {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    for (const auto& weak : connections_) {
+        if (const auto live = weak.lock(); live && live->give_way())
+            return true;
+    }
     return false;
 }
 
@@ -171,13 +156,13 @@ void gateway_server_socket::end_failures() {
 }
 
 std::shared_ptr<TSocket> gateway_server_socket::createSocket(THRIFT_SOCKET client) {
-    auto socket =
-        std::make_shared<connection>(client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr, open_);
+    auto socket = std::make_shared<gateway_connection>(
+        client, interruptableChildren_ ? pChildInterruptSockReader_ : nullptr, open_);
     std::lock_guard<std::mutex> lock(connections_mutex_);
     // Ended connections are dropped from the list now and then, so it stays
     // near the number of open ones.
     if (connections_.size() >= prune_at_) {
-        std::erase_if(connections_, [](const std::weak_ptr<connection>& weak) { return weak.expired(); });
+        std::erase_if(connections_, [](const std::weak_ptr<gateway_connection>& weak) { return weak.expired(); });
         prune_at_ = std::max<std::size_t>(64, 2 * connections_.size());
     }
     connections_.push_back(socket);

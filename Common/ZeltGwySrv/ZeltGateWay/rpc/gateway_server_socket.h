@@ -12,10 +12,15 @@
 
 #include "platform/fd/unique_fd.h"
 
+class gateway_connection;
+
 // The gateway's listening socket: Thrift's TServerSocket, except that
-// - at most `max_connections` are open at once: one more is closed as
-//   soon as it is accepted, so that clients that hold connections cannot
-//   use up the server's descriptors;
+// - at most `max_connections` are open at once, so that clients that hold
+//   connections cannot use up the server's descriptors. One more takes the
+//   place of the oldest connection still waiting for a request head (slow
+//   or idle clients never keep a new one waiting for their deadline); when
+//   every connection is busy with a request, it is closed as soon as it is
+//   accepted;
 // - a failed accept() is retried instead of ending the server. The library
 //   stops serving for good on any accept error, yet the usual ones pass:
 //   no descriptor or memory left for the moment (EMFILE, ENFILE, ENOBUFS,
@@ -44,10 +49,10 @@ protected:
     std::shared_ptr<apache::thrift::transport::TSocket> createSocket(THRIFT_SOCKET client) override;
 
 private:
-    class connection;
-
     // With a descriptor of an accepted connection: whether it may stay.
     bool admit(int client);
+    // Closes the oldest connection that waits for a head; false when none does.
+    bool make_room();
     // After accept() failed with `error`: false when serving must end.
     bool survive_failure(int error);
     void end_failures();
@@ -57,11 +62,13 @@ private:
     platform::unique_fd interrupt_;                   // made by listen(); readable once interrupt() came
     std::shared_ptr<std::atomic<std::size_t>> open_;  // connections open now
 
-    // Runs of failures and refusals, counted by the accepting thread.
+    // Runs of failures, refusals and connections closed to make room,
+    // counted by the accepting thread.
     std::size_t failed_accepts_ = 0;
     std::size_t refused_ = 0;
+    std::size_t made_room_ = 0;
 
     std::mutex connections_mutex_;  // guards the two below
-    std::vector<std::weak_ptr<connection>> connections_;
+    std::vector<std::weak_ptr<gateway_connection>> connections_;  // oldest first
     std::size_t prune_at_ = 64;
 };

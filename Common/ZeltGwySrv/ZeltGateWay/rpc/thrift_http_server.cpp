@@ -69,6 +69,7 @@ thrift_http_server::thrift_http_server(std::shared_ptr<apache::thrift::transport
                                        std::string default_uri, std::shared_ptr<dynamic_uri_handler> pages,
                                        const http_limits& limits, std::shared_ptr<const host_check> hosts)
     : THttpServer(socket),
+      connection_(std::dynamic_pointer_cast<gateway_connection>(socket)),
       default_uri_(std::move(default_uri)),
       pages_(std::move(pages)),
       hosts_(std::move(hosts)),
@@ -137,6 +138,7 @@ bool thrift_http_server::next_request() {
     body_.clear();
     body_read_ = 0;
 
+    awaiting_head(true);
     take(reader_.begin_request());
     std::string_view line;
     do {
@@ -150,6 +152,7 @@ bool thrift_http_server::next_request() {
         if (!fields.take(line))
             refuse("400 Bad Request", fields.problem());
     }
+    awaiting_head(false);
     if (!fields.forwarded_for().empty())
         origin_ = fields.forwarded_for();
     if (!hosts_->allows(fields.host()))
@@ -171,6 +174,11 @@ bool thrift_http_server::next_request() {
     else if (length)
         take(reader_.read_body(*length, body_));
     return !body_.empty();
+}
+
+void thrift_http_server::awaiting_head(bool awaiting) {
+    if (connection_)
+        connection_->set_awaiting_head(awaiting);
 }
 
 template <typename T>

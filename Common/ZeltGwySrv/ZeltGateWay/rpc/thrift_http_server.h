@@ -9,6 +9,7 @@
 #include <thrift/transport/TSocket.h>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/dynamic_uri_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/gateway_connection.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/host_check.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_limits.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_request_reader.h"
@@ -28,7 +29,8 @@
 // is not clear "400"; the connection then ends. A client that is too slow
 // (see http_limits) loses its connection without an answer.
 // After a GET or OPTIONS answer the connection ends unless the request
-// announced a body. One object per side of a connection, used by that
+// announced a body. While it waits for a head, a gateway_connection may
+// give way to a new client. One object per side of a connection, used by that
 // connection's thread only; the output side only writes.
 class thrift_http_server : public apache::thrift::transport::THttpServer {
 public:
@@ -74,6 +76,10 @@ private:
     // Writes `response` straight to the socket, ahead of anything buffered.
     void send_response(const std::string& response);
 
+    // Says whether a head is awaited; empty on a plain socket.
+    void awaiting_head(bool awaiting);
+
+    std::shared_ptr<gateway_connection> connection_;
     std::string default_uri_;
     std::shared_ptr<dynamic_uri_handler> pages_;
     std::shared_ptr<const host_check> hosts_;
