@@ -1,6 +1,13 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/service/service_unit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -8,7 +15,7 @@ service_unit gateway_unit(const std::string& program_path) {
     return {"Zentrik Lumadoc communication gateway",
             "Communication helper service between Lumadoc modules",
             2,
-            {"winmgmt"},
+            {},
             ".\\LocalSystem",
             program_path};
 }
@@ -57,6 +64,30 @@ TEST(ServiceUnit, ValuesReadBackAsGiven) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(line_of(service_unit_text(c.unit), c.key), c.line);
     }
+}
+
+// What systemd's own review says of the gateway's unit: the word of its
+// "Overall exposure level" line ("OK", "UNSAFE", ...).
+std::string exposure_rating(const captured_run& review) {
+    const std::string marker = "Overall exposure level for ZeltGateWay.service: ";
+    const size_t at = review.out.find(marker);
+    if (at == std::string::npos)
+        return "(none)";
+    const size_t word = review.out.find(' ', at + marker.size()) + 1;
+    return review.out.substr(word, review.out.find_first_of(" \n", word) - word);
+}
+
+TEST(ServiceUnit, SystemdRatesTheSandboxOkOrBetter) {
+    constexpr char analyze[] = "/usr/bin/systemd-analyze";
+    if (::access(analyze, X_OK) != 0)
+        GTEST_SKIP() << analyze << " is not installed (package systemd)";
+    temp_folder dir("service-unit");
+    const std::string unit = dir.path() + "/ZeltGateWay.service";
+    std::ofstream(unit) << service_unit_text(gateway_unit("/opt/zentrik/ZeltGateWay"));
+
+    const captured_run review = run_captured({analyze, "security", "--offline=true", "--no-pager", unit}, dir.path());
+    const std::string rating = exposure_rating(review);
+    EXPECT_TRUE(rating == "SAFE" || rating == "OK") << review.out << review.err;
 }
 
 TEST(ServiceUnit, OnlyPlainNamesBecomeUnitFiles) {

@@ -9,6 +9,40 @@ namespace {
 constexpr uint32_t automatic_start = 2;
 constexpr unsigned descriptor_limit = 8192;
 
+// What the gateway's work needs: it reads its install folder and the
+// registry, listens on TCP, reports to the service manager and logs to the
+// journal (or, for diagnostics, to /var/log/zentrik). Everything else is
+// closed: no privilege even as root, the system and homes read-only, no
+// devices, no other users' temporary files, no kernel settings.
+constexpr char sandbox[] =
+    "NoNewPrivileges=yes\n"
+    "CapabilityBoundingSet=\n"
+    "ProtectSystem=strict\n"
+    "ProtectHome=read-only\n"
+    "PrivateTmp=yes\n"
+    "PrivateDevices=yes\n"
+    "PrivateMounts=yes\n"
+    "ProtectKernelTunables=yes\n"
+    "ProtectKernelModules=yes\n"
+    "ProtectKernelLogs=yes\n"
+    "ProtectControlGroups=yes\n"
+    "ProtectClock=yes\n"
+    "ProtectHostname=yes\n"
+    "ProtectProc=invisible\n"
+    "ProcSubset=pid\n"
+    "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+    "RestrictNamespaces=yes\n"
+    "RestrictRealtime=yes\n"
+    "RestrictSUIDSGID=yes\n"
+    "LockPersonality=yes\n"
+    "MemoryDenyWriteExecute=yes\n"
+    "SystemCallArchitectures=native\n"
+    "SystemCallFilter=@system-service\n"
+    "SystemCallFilter=~@privileged @resources\n"
+    "SystemCallErrorNumber=EPERM\n"
+    "UMask=0077\n"
+    "LogsDirectory=zentrik\n";
+
 std::string hex_escape(unsigned char c) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
@@ -111,6 +145,7 @@ std::string service_unit_text(const service_unit& unit) {
     // Room for the gateway's connections (MaxConnections, at most half of
     // this) beyond the service manager's default of 1024.
     text += "LimitNOFILE=" + std::to_string(descriptor_limit) + "\n";
+    text += sandbox;
     if (const std::string user = account_user(unit.account); !user.empty())
         text += "User=" + value_text(user) + "\n";
     if (starts_at_boot(unit.start_type))

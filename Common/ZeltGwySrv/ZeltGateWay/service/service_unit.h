@@ -16,10 +16,12 @@ struct service_unit {
 
 // The unit file text: Type=notify, ExecStart with the quoted program path,
 // restart on failure after 5 s at most 3 times an hour, a descriptor limit
-// of 8192 (LimitNOFILE=), Wants= and After= for
-// each dependency, User= for an account other than LocalSystem and, for the
-// automatic start type, WantedBy=multi-user.target. Every value is escaped so
-// that systemd reads back exactly what was given, whatever it contains.
+// of 8192 (LimitNOFILE=), the sandbox of a service that only reads, serves
+// and logs (no capabilities, the system read-only, system calls filtered,
+// a log folder /var/log/zentrik), Wants= and After= for each dependency,
+// User= for an account other than LocalSystem and, for the automatic start
+// type, WantedBy=multi-user.target. Every value is escaped so that systemd
+// reads back exactly what was given, whatever it contains.
 std::string service_unit_text(const service_unit& unit);
 
 // The unit name of `service_name` ("ZeltGateWay" -> "ZeltGateWay.service"),
