@@ -92,13 +92,17 @@ TEST_F(TempOutputName, ANameThatWouldNotFitIsNotCut) {
     EXPECT_TRUE(files().empty());
 }
 
-TEST_F(TempOutputName, RefusesAFolderThatIsALinkOrTooLong) {
+TEST_F(TempOutputName, NeverFollowsALinkInPlaceOfTheFolderAndRefusesOneTooLong) {
     fs::create_directories(tmpdir_);
     const std::string elsewhere = folder_.path() + "/elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directory_symlink(elsewhere, temp_.substr(0, temp_.size() - 1));
+    ::unsetenv("XDG_RUNTIME_DIR");
     char16_t buffer[260] = {};
-    EXPECT_FALSE(CConvUtils::GetTempOutputName(buffer, 260));
+    // The name is made in a private folder beside the link instead.
+    EXPECT_TRUE(CConvUtils::GetTempOutputName(buffer, 260));
+    const std::string name = platform::to_utf8(buffer);
+    EXPECT_EQ(name.rfind(temp_.substr(0, temp_.size() - 1) + "-", 0), 0u) << name;
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     ::setenv("TMPDIR", (folder_.path() + "/" + std::string(250, 'd')).c_str(), 1);
