@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ struct spawn_options {
     // Added to the child's nice value: 0 keeps ours, 10 is "below normal".
     // Programs the child starts inherit it.
     int nice_increment = 0;
-    // Descriptors the child gets as its standard output and standard
+    // Descriptors the child gets as its standard input, output and
     // error; -1 leaves ours.
+    int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
 };
@@ -61,5 +63,9 @@ result<unique_fd> process_descriptor(pid_t pid);
 // Sends SIGKILL to every process of the group `pgid`. A group with no
 // process left is not an error.
 result<void> kill_process_group(pid_t pgid);
+
+// The memory in use (resident set) of process `pid` and every process it
+// started, in bytes. Processes that end during the count count as 0.
+uint64_t tree_resident_bytes(pid_t pid);
 
 }  // namespace platform

@@ -57,11 +57,15 @@ private:
     posix_spawnattr_t attr_;
 };
 
-// The child's standard output and error, when they are not ours.
+// The child's standard input, output and error, when they are not ours.
+// dup2 leaves the copy without close-on-exec, so a descriptor opened with
+// it reaches this child and no other one started at the same time.
 class file_actions {
 public:
-    file_actions(int stdout_fd, int stderr_fd) {
+    file_actions(int stdin_fd, int stdout_fd, int stderr_fd) {
         ::posix_spawn_file_actions_init(&actions_);
+        if (stdin_fd >= 0)
+            ::posix_spawn_file_actions_adddup2(&actions_, stdin_fd, 0);
         if (stdout_fd >= 0)
             ::posix_spawn_file_actions_adddup2(&actions_, stdout_fd, 1);
         if (stderr_fd >= 0)
@@ -82,7 +86,7 @@ result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* envi
         return sys_error{"posix_spawn", EINVAL, {}};
     std::vector<char*> args = c_strings(argv);
     const spawn_attributes attributes(options.new_process_group);
-    const file_actions actions(options.stdout_fd, options.stderr_fd);
+    const file_actions actions(options.stdin_fd, options.stdout_fd, options.stderr_fd);
     pid_t pid = 0;
     // Returns the error number rather than setting errno; glibc also reports
     // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting

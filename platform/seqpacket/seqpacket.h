@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/fd/unique_fd.h"
 #include "platform/result/result.h"
@@ -19,6 +20,15 @@ public:
     // ECONNREFUSED when nobody listens there, EAGAIN when the listener's
     // queue is full.
     static result<seqpacket_connection> connect(const std::string& path);
+
+    // Two connected ends (socketpair), both close-on-exec: one for this
+    // process, the other to hand to a child as one of its standard
+    // descriptors.
+    static result<std::pair<seqpacket_connection, seqpacket_connection>> pair();
+
+    // Takes over `fd`, an end of such a connection that this process was
+    // given (a child's standard input, say).
+    static seqpacket_connection adopt(unique_fd fd) { return seqpacket_connection(std::move(fd)); }
 
     int fd() const { return fd_.get(); }
 

@@ -51,6 +51,13 @@ result<seqpacket_connection> seqpacket_connection::connect(const std::string& pa
     return seqpacket_connection(std::move(fd.value()));
 }
 
+result<std::pair<seqpacket_connection, seqpacket_connection>> seqpacket_connection::pair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) < 0)
+        return last_error("socketpair(AF_UNIX, SOCK_SEQPACKET)");
+    return std::pair(seqpacket_connection(unique_fd(fds[0])), seqpacket_connection(unique_fd(fds[1])));
+}
+
 result<void> seqpacket_connection::send(std::string_view packet, blocking how) const {
     const int flags = MSG_NOSIGNAL | (how == blocking::dont_wait ? MSG_DONTWAIT : 0);
     for (;;) {

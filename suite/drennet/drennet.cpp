@@ -14,8 +14,11 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/process/process.h"
+#include "suite/drennet-server/converter_kinds.h"
+#include "suite/drennet-server/converter_settings.h"
 #include "suite/drennet/office_conversion.h"
 #include "suite/drennet/pdf_check.h"
+#include "suite/drennet/resident_client.h"
 #include "suite/drennet/work_folder.h"
 
 namespace {
@@ -55,11 +58,20 @@ drennet_outcome copy_pdf(const std::string& source, const std::string& target) {
     return {};
 }
 
+// Through the resident converter unless the settings say otherwise, the
+// document is of a kind it does not take, or an office program of its own
+// is named ($DRENNET_SOFFICE), which only the cold road runs.
+bool warm(const std::string& source) {
+    const char* office = std::getenv("DRENNET_SOFFICE");
+    return !(office && *office) && resident_converts(source) && read_converter_settings().resident;
+}
+
 drennet_outcome convert(const std::string& source, const std::string& target) {
     auto work = work_folder::create();
     if (!work.ok())
         return {drennet_not_written, work.error().text()};
-    auto made = convert_with_office(source, work.value().path());
+    auto made =
+        warm(source) ? convert_resident(source, work.value().path()) : convert_with_office(source, work.value().path());
     if (!made.ok())
         return made.error();
     if (auto pages = pdf_page_count(made.value()); !pages.ok())

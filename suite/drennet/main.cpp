@@ -1,13 +1,17 @@
 // drennet: the suite's print-to-PDF program.
 //   drennet /p SOURCE TARGET /noviewpdf
+//   drennet /status     the resident converter's workers, documents and memory
 // Exit status 0 with the PDF at TARGET; otherwise a status of drennet.h
 // and one line on standard error saying why.
+#include <strings.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "suite/drennet/drennet.h"
+#include "suite/drennet/resident_client.h"
 
 namespace {
 
@@ -19,6 +23,10 @@ int fail(int status, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    if (argc == 2 && ::strcasecmp(argv[1], "/status") == 0) {
+        std::fputs(resident_status().c_str(), stdout);
+        return 0;
+    }
     const auto request = parse_drennet_arguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!request)
         return fail(drennet_usage, "usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf");

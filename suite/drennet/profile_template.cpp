@@ -38,3 +38,17 @@ void keep_as_template(const std::string& profile) {
     // ours goes with the run folder.
     (void)::rename(profile.c_str(), to.c_str());
 }
+
+void share_as_template(const std::string& profile) {
+    const std::string to = template_path();
+    std::error_code error;
+    if (to.empty() || fs::exists(fs::symlink_status(to, error)))
+        return;
+    // Copied under a name of this process first, so that the template
+    // appears whole by keep_as_template's one rename.
+    const std::string staging = profile + ".template";
+    fs::copy(profile, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error)
+        keep_as_template(staging);
+    fs::remove_all(staging, error);
+}

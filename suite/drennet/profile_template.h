@@ -16,3 +16,7 @@ bool seed_profile(const std::string& profile);
 // Makes `profile`, built by a run that had no template and ended well, the
 // template; a template another run made first is kept instead.
 void keep_as_template(const std::string& profile);
+
+// Copies `profile`, complete and in use by a running office, to be the
+// template when there is none yet.
+void share_as_template(const std::string& profile);

@@ -100,6 +100,32 @@ inline bool write_odt(const std::string& path, const std::vector<std::string>& p
                     body + "</office:text></office:body></office:document-content>"}});
 }
 
+// An OpenDocument presentation: one slide per text.
+inline bool write_odp(const std::string& path, const std::vector<std::string>& slides) {
+    std::string body;
+    for (size_t i = 0; i < slides.size(); ++i)
+        body += "<draw:page draw:name=\"page" + std::to_string(i + 1) +
+                "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box>"
+                "<text:p>" +
+                slides[i] + "</text:p></draw:text-box></draw:frame></draw:page>";
+    return write_zip(
+        path, {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+               {"META-INF/manifest.xml",
+                std::string(xml_head) +
+                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                    "manifest:version=\"1.2\"><manifest:file-entry manifest:full-path=\"/\" "
+                    "manifest:media-type=\"application/vnd.oasis.opendocument.presentation\"/><manifest:file-entry "
+                    "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>"},
+               {"content.xml",
+                std::string(xml_head) +
+                    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+                    "<office:body><office:presentation>" +
+                    body + "</office:presentation></office:body></office:document-content>"}});
+}
+
 // A workbook of one sheet: `text` in A1 and 42 in C1 (B1 stays empty, so
 // the text may run on into it).
 inline bool write_xlsx(const std::string& path, const std::string& text) {

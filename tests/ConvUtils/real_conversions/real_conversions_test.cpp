@@ -36,11 +36,14 @@ protected:
                         platform::text_value(platform::to_utf16(install_)));
         fs::create_directories(registry_.dir() + "/tmp");
         ::setenv("TMPDIR", (registry_.dir() + "/tmp").c_str(), 1);
+        // The resident converter of this test alone; it ends when the folder goes.
+        ::setenv("XDG_RUNTIME_DIR", (registry_.dir() + "/run").c_str(), 1);
         ::setenv("VEXAL_LOG", "85", 1);
         ::setenv("VEXAL_LOG_FILE", (registry_.dir() + "/diag.log").c_str(), 1);
     }
     void TearDown() override {
-        for (const char* name : {"TMPDIR", "VEXAL_LOG", "VEXAL_LOG_FILE", "DRENNET_SOFFICE", "HANG_PIDS"})
+        for (const char* name :
+             {"TMPDIR", "XDG_RUNTIME_DIR", "VEXAL_LOG", "VEXAL_LOG_FILE", "DRENNET_SOFFICE", "HANG_PIDS"})
             ::unsetenv(name);
     }
 

@@ -196,6 +196,8 @@ protected:
             {"XDG_DATA_DIRS", case_dir + "/system-data"},
             {"XDG_CONFIG_HOME", case_dir + "/config"},
             {"XDG_CONFIG_DIRS", case_dir + "/etc-xdg"},
+            {"XDG_RUNTIME_DIR", case_dir + "/run"},
+            {"TMPDIR", case_dir},
         };
     }
 
@@ -395,8 +397,9 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     const temp_folder case_folder("doctor-case");
     const doctor_run run = run_doctor(healthy(case_folder.path()));
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> subjects = {"LibreOffice",  "fonts",        "imaging library", "PDF engine",
-                                               "gateway port", "link handler", "install path",    "registry values"};
+    const std::vector<std::string> subjects = {"LibreOffice",     "fonts",        "converter",
+                                               "imaging library", "PDF engine",   "gateway port",
+                                               "link handler",    "install path", "registry values"};
     for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);
@@ -406,6 +409,7 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     }
     EXPECT_EQ(run.report.size(), subjects.size());
     EXPECT_NE(run.report.at("gateway port").detail.find("the gateway answers on 127.0.0.1:"), std::string::npos);
+    EXPECT_EQ(run.report.at("converter").detail, "no converter running: the first conversion starts one");
     EXPECT_EQ(run.output.substr(run.output.size() - 24), "Everything is in order.\n");
 }
 

@@ -15,6 +15,11 @@ finding check_libreoffice();
 // stand-ins, as fontconfig offers them to LibreOffice.
 finding check_fonts();
 
+// The resident converter: drennet, drennet-server and drennet-worker in the
+// suite folder, the office library LibreOfficeKit loads, and whether a
+// server runs now (`drennet /status`: its workers, documents and memory).
+finding check_resident_converter();
+
 // The imaging library ostrel.so where the gateway loads it (beside the
 // program, else in the install folder), with its four entry points.
 finding check_imaging_library();

@@ -1,0 +1,143 @@
+#include "suite/drennet-server/converter_server.h"
+
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/filesystem/filesystem.h"
+#include "platform/poll/wait_readable.h"
+#include "platform/seqpacket/seqpacket.h"
+#include "platform/signals/signal_watch.h"
+#include "suite/drennet-server/converter_location.h"
+#include "suite/drennet-server/converter_protocol.h"
+#include "suite/drennet-server/converter_settings.h"
+#include "suite/drennet-server/worker_pool.h"
+#include "suite/drennet/work_folder.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+int fail(const std::string& reason) {
+    std::fprintf(stderr, "drennet-server: %s\n", reason.c_str());
+    return 1;
+}
+
+// Conversions under way, and when the last one ended: the idle clock.
+struct activity {
+    std::atomic<unsigned> open{0};
+    std::atomic<clock_type::rep> last_end{clock_type::now().time_since_epoch().count()};
+
+    clock_type::time_point idle_since() const { return clock_type::time_point(clock_type::duration(last_end.load())); }
+};
+
+// Answers one drennet: one request, one answer.
+void serve(platform::seqpacket_connection client, worker_pool& pool, activity& busy) {
+    auto packet = client.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
+    if (packet.ok() && packet.value()) {
+        if (*packet.value() == status_request) {
+            (void)client.send(pool.status());
+        } else if (const auto request = decode_convert_request(*packet.value())) {
+            (void)client.send(encode_outcome(pool.convert(*request, client.fd())));
+        } else {
+            (void)client.send(encode_outcome({drennet_usage, "a request drennet-server does not understand"}));
+        }
+    }
+    busy.last_end = clock_type::now().time_since_epoch().count();
+    --busy.open;
+}
+
+// The identity of a file, to tell our socket from one put in its place.
+bool same_file(const std::string& path, const struct stat& ours) {
+    struct stat now {};
+    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
+}
+
+}  // namespace
+
+int run_converter_server() {
+    // Before any thread: every thread inherits the blocked signals.
+    auto signals = platform::signal_watch::open({SIGTERM, SIGINT, SIGHUP});
+    if (!signals.ok())
+        return fail(signals.error().text());
+    if (::chdir("/") < 0)  // keeps no caller's folder busy
+        return fail(platform::last_error("chdir(/)").text());
+    const converter_settings settings = read_converter_settings();
+    auto where = find_converter_location();
+    if (!where.ok())
+        return fail(where.error().text());
+    auto programs = platform::own_program_folder();
+    if (!programs.ok())
+        return fail(programs.error().text());
+    // The workers' folders, in the per-user temporary folder; a server that
+    // was killed leaves its folder to the next drennet to remove.
+    auto folder = work_folder::create();
+    if (!folder.ok())
+        return fail(folder.error().text());
+
+    auto listener = platform::seqpacket_listener::bind(where.value().socket);
+    if (!listener.ok())
+        return fail(listener.error().text());
+    struct stat socket_file {};
+    if (::lstat(where.value().socket.c_str(), &socket_file) < 0)
+        return fail(platform::last_error("lstat(" + where.value().socket + ")").text());
+    // Told when the socket is removed or replaced, so that a server nobody
+    // can reach does not wait out its idle time.
+    platform::unique_fd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!watch.valid() ||
+        ::inotify_add_watch(watch.get(), where.value().folder.c_str(),
+                            IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0)
+        return fail(platform::last_error("inotify_add_watch(" + where.value().folder + ")").text());
+
+    converter_worker::launch how;
+    how.program = programs.value() + "/drennet-worker";
+    auto* pool = new worker_pool(settings, how, folder.value().path());  // lives until _Exit
+    activity busy;
+
+    std::vector<bool> ready;
+    for (;;) {
+        const auto idle_until = busy.open > 0 ? clock_type::now() + settings.idle : busy.idle_since() + settings.idle;
+        platform::wait_readable({listener.value().fd(), watch.get(), signals.value().fd()},
+                                std::max(idle_until - clock_type::now(), clock_type::duration(0)), ready);
+        if (ready[0]) {
+            auto client = listener.value().accept();
+            if (client.ok() && client.value()) {
+                ++busy.open;
+                std::thread(serve, std::move(*client.value()), std::ref(*pool), std::ref(busy)).detach();
+            }
+            continue;
+        }
+        if (ready[1]) {
+            char events[4096];
+            while (::read(watch.get(), events, sizeof events) > 0) {
+            }
+            if (same_file(where.value().socket, socket_file))
+                continue;
+            break;
+        }
+        if (ready[2] || (busy.open == 0 && clock_type::now() >= busy.idle_since() + settings.idle))
+            break;
+    }
+    // Under the start lock, so that a drennet starting a new server never
+    // sees this one's socket go in the middle.
+    auto lock = take_start_lock(where.value());
+    {
+        auto gone = std::move(listener.value());  // removes the socket when it is still ours
+    }
+    pool->end_all();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.value().path(), ignored);
+    // Conversion threads may still run: nothing of theirs is worth waiting for.
+    std::fflush(stderr);
+    std::_Exit(0);
+}

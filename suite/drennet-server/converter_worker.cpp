@@ -1,0 +1,214 @@
+#include "suite/drennet-server/converter_worker.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/filesystem/replacement_file.h"
+#include "platform/poll/wait_readable.h"
+#include "platform/process/process.h"
+#include "suite/drennet/profile_template.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+// How often a conversion's memory is looked at.
+constexpr auto memory_check_interval = 100ms;
+// How long a worker asked to end may take before it is killed.
+constexpr auto end_grace = 2s;
+
+std::string last_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string last;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            last = line;
+    return last;
+}
+
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Empties `folder` (made when missing) for the next document.
+platform::result<void> fresh_folder(const std::string& folder) {
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (::mkdir(folder.c_str(), 0700) < 0)
+        return platform::last_error("mkdir(" + folder + ")");
+    return {};
+}
+
+}  // namespace
+
+platform::result<std::unique_ptr<converter_worker>, std::string> converter_worker::start(const launch& how,
+                                                                                         const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) < 0)
+        return platform::last_error("mkdir(" + folder + ")").text();
+    const std::string profile = folder + "/profile";
+    const bool seeded = seed_profile(profile);
+    const std::string log = folder + "/worker.log";
+    platform::unique_fd messages(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!messages.valid())
+        return platform::last_error("open(" + log + ")").text();
+    auto ends = platform::seqpacket_connection::pair();
+    if (!ends.ok())
+        return ends.error().text();
+
+    std::vector<std::string> argv = how.sandbox;
+    argv.push_back(how.program);
+    argv.push_back(profile);
+    // A group of its own, so that killing it reaches whatever the office
+    // started too.
+    const auto pid = platform::spawn(argv, {.new_process_group = true,
+                                            .stdin_fd = ends.value().second.fd(),
+                                            .stdout_fd = messages.get(),
+                                            .stderr_fd = messages.get()});
+    if (!pid.ok())
+        return "cannot start the worker: " + pid.error().text();
+    auto process = platform::process_descriptor(pid.value());
+    if (!process.ok()) {
+        (void)platform::kill_process_group(pid.value());
+        (void)platform::wait_for_exit(pid.value());
+        return process.error().text();
+    }
+    std::unique_ptr<converter_worker> worker(
+        new converter_worker(folder, pid.value(), std::move(process.value()), std::move(ends.value().first)));
+    // Our copy of the worker's end goes, so that its end reads as end of file.
+    ends.value().second = platform::seqpacket_connection::adopt(platform::unique_fd());
+
+    std::vector<bool> ready;
+    platform::wait_readable({worker->channel_.fd(), worker->process_.get()}, how.start_limit, ready);
+    std::optional<std::string> said;
+    if (ready[0]) {
+        auto packet = worker->channel_.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
+        if (packet.ok() && packet.value())
+            said = *packet.value();
+    }
+    if (said == "ready") {
+        if (!seeded)
+            share_as_template(profile);
+        return worker;
+    }
+    const std::string ended = worker->end();
+    std::string why = "the worker did not start";
+    if (said && said->starts_with(std::string("failed") + '\0'))
+        why += ": " + said->substr(7);
+    else if (!ready[0] && !ready[1])
+        why += " within " + std::to_string(how.start_limit.count()) + " s";
+    else if (!ended.empty())
+        why += " (" + ended + ")";
+    if (const std::string line = last_line(log); !line.empty())
+        why += ": " + line;
+    return why;
+}
+
+converter_worker::~converter_worker() {
+    if (!alive_)
+        return;
+    // Asked first: a worker whose connection closes ends by itself.
+    channel_ = platform::seqpacket_connection::adopt(platform::unique_fd());
+    (void)platform::wait_until_ended(pid_, end_grace);
+    end();
+}
+
+std::string converter_worker::end() {
+    (void)platform::kill_process_group(pid_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    alive_ = false;
+    return how_it_ended(status);
+}
+
+void converter_worker::kill() const {
+    (void)platform::kill_process_group(pid_);
+}
+
+uint64_t converter_worker::memory_bytes() const {
+    return alive_ ? platform::tree_resident_bytes(pid_) : 0;
+}
+
+drennet_outcome converter_worker::convert(const convert_request& request, int client_fd,
+                                          const converter_settings& limits) {
+    busy_ = true;
+    const drennet_outcome outcome = watch(request, client_fd, limits);
+    ++jobs_;
+    busy_ = false;
+    return outcome;
+}
+
+drennet_outcome converter_worker::watch(const convert_request& request, int client_fd,
+                                        const converter_settings& limits) {
+    const std::string in = folder_ + "/in";
+    const std::string out = folder_ + "/out";
+    if (auto made = fresh_folder(in); !made.ok())
+        return {drennet_not_written, made.error().text()};
+    if (auto made = fresh_folder(out); !made.ok())
+        return {drennet_not_written, made.error().text()};
+    // The worker sees a copy under the document's own name (the office
+    // goes by its extension), never the user's folders.
+    const fs::path name = fs::path(request.source).filename();
+    const std::string document = in + "/" + name.string();
+    std::error_code error;
+    if (!fs::copy_file(request.source, document, error))
+        return {drennet_unreadable, "cannot read " + request.source + ": " + error.message()};
+    const std::string pdf = out + "/" + name.stem().string() + ".pdf";
+    if (auto sent = channel_.send(encode_convert_request({document, pdf})); !sent.ok())
+        return {drennet_no_office, "LibreOffice stopped before " + request.source + " (" + end() + ")"};
+
+    const auto deadline = clock_type::now() + limits.timeout;
+    const uint64_t memory_limit = limits.memory_mib * 1024 * 1024;
+    std::vector<bool> ready;
+    for (;;) {
+        platform::wait_readable({channel_.fd(), process_.get(), client_fd}, memory_check_interval, ready);
+        if (ready[0]) {
+            auto packet = channel_.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
+            if (packet.ok() && packet.value()) {
+                auto outcome = decode_outcome(*packet.value());
+                if (!outcome)
+                    return {drennet_no_office, "the worker's answer for " + request.source + " makes no sense"};
+                if (outcome->status == drennet_not_converted)
+                    return {drennet_not_converted,
+                            "LibreOffice could not read " + request.source + " (" + outcome->message + ")"};
+                if (outcome->status != drennet_done)
+                    return *outcome;
+                break;
+            }
+        }
+        if (ready[0] || ready[1])
+            return {drennet_no_office, "LibreOffice stopped while converting " + request.source + " (" + end() + ")"};
+        if (ready[2]) {
+            end();  // nobody waits for this document any more
+            return {drennet_no_office, "the caller gave up on " + request.source};
+        }
+        if (clock_type::now() > deadline) {
+            end();
+            return {drennet_no_office, "LibreOffice did not finish " + request.source + " within " +
+                                           std::to_string(limits.timeout.count()) + " s"};
+        }
+        if (memory_bytes() > memory_limit) {
+            end();
+            return {drennet_not_converted,
+                    request.source + " used more than " + std::to_string(limits.memory_mib) + " MiB"};
+        }
+    }
+    if (::rename(pdf.c_str(), request.output.c_str()) == 0)
+        return {};
+    if (errno == ENOENT)
+        return {drennet_not_converted, "LibreOffice could not read " + request.source};
+    if (errno != EXDEV)
+        return {drennet_not_written, platform::last_error("rename(" + pdf + ", " + request.output + ")").text()};
+    if (auto copied = platform::copy_file_over(pdf, request.output); !copied.ok())
+        return {drennet_not_written, copied.error().text()};
+    return {};
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "suite/drennet-server/converter_settings.h"
+#include "suite/drennet-server/converter_worker.h"
+
+// The server's workers: at most settings.workers at once, started as the
+// documents waiting need them (the first at once, so that the first
+// document finds the office started). A worker that died or was killed
+// during its document, grew past the memory limit or reached
+// settings.max_jobs documents is ended and a fresh one started in its
+// place.
+class worker_pool {
+public:
+    worker_pool(const converter_settings& settings, converter_worker::launch how, std::string folder);
+
+    // Kills every worker, busy or not, for a server that is about to exit
+    // without waiting for its conversions; no worker starts afterwards.
+    void end_all();
+
+    // Converts one document on the next free worker. `client_fd` becomes
+    // readable when the client hangs up (the worker is then ended).
+    drennet_outcome convert(const convert_request& request, int client_fd);
+
+    // What `drennet /status` prints: a line for the server (workers,
+    // documents done, memory of all its processes), then one per worker.
+    std::string status() const;
+
+private:
+    // Starts one worker on a thread of its own; the caller has counted it
+    // in starting_.
+    void start_worker();
+    // Takes back a worker after its document.
+    void give_back(std::unique_ptr<converter_worker> worker);
+
+    const converter_settings settings_;
+    const converter_worker::launch how_;
+    const std::string folder_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<converter_worker>> idle_;
+    std::vector<converter_worker*> busy_;  // owned by the thread converting on it
+    unsigned starting_ = 0;
+    unsigned waiting_ = 0;
+    unsigned started_ = 0;       // ever: names the workers' folders
+    unsigned documents_ = 0;     // done by all workers, ever
+    std::string start_failure_;  // why the last start failed, while no worker runs
+    bool stopping_ = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/result/result.h"
+#include "suite/drennet/drennet.h"
+
+// drennet's side of the resident converter (drennet-server, beside this
+// program): the first drennet that finds no server starts one, under a
+// lock so that exactly one starts however many drennet find none at once.
+
+// Converts `source` (an absolute path) to PDF through the user's resident
+// converter, starting it when none runs, as convert_with_office does
+// without it: returns the path of the PDF made inside the private folder
+// `work`, or what went wrong.
+platform::result<std::string, drennet_outcome> convert_resident(const std::string& source, const std::string& work);
+
+// What `drennet /status` prints: the running server's workers, documents
+// done and memory, or "no converter running".
+std::string resident_status();
