@@ -1,26 +1,49 @@
 #!/usr/bin/env bash
-# Seconds per document: drennet against a bare `soffice --headless
-# --convert-to pdf` of the same file, alternated in one run, for a one-page
-# .docx and a 50-page .odt; then ten one-page documents one after another. The bare call keeps one profile of its own, warmed up first
-# (as a user's profile would be); drennet makes a private one per run.
-#   BENCH_ROUNDS   conversions of each file with each converter (default 5)
+# Seconds per document, alternated in one run so all see the same load:
+# a bare cold `soffice --headless --convert-to pdf` (one profile of its own,
+# warmed up first, as a user's profile would be), drennet cold
+# (ResidentConverter=0: a private profile per run) and drennet through the
+# resident converter, warm. Then ten one-page documents in a row, the first
+# conversion with no server running (the server and its office start inside
+# it), and the server's memory idle, after 199 documents and after the
+# 200th, when ConverterMaxJobs (200) replaces the worker. Ratios are bare
+# soffice's time over the other's (above 1: faster than bare soffice),
+# min/median/max over the rounds.
+#   BENCH_ROUNDS   rounds of each measurement (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target drennet convert_samples >/dev/null
+cmake --build build --target drennet drennet-server drennet-worker zreg convert_samples >/dev/null
+source bench/ratios.sh
+bin=$PWD/build/bin
 
 rounds=${BENCH_ROUNDS:-5}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TMPDIR="$work/tmp"
-mkdir -p "$TMPDIR" "$work/out"
-build/bin/convert_samples "$work/docs"
+stop_server() {
+  local pid
+  pid=$("$bin/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  while [ "$("$bin/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
+}
+cleanup() {
+  stop_server || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The server, its settings and its profiles are this run's own.
+export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ZENTRIK_REGISTRY_DIR="$work/registry"
+mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$ZENTRIK_REGISTRY_DIR" "$work/out"
+chmod 700 "$XDG_RUNTIME_DIR"
+"$bin/convert_samples" "$work/docs"
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
-drennet() { build/bin/drennet /p "$1" "$work/out/drennet.pdf" /noviewpdf; }
+resident() { "$bin/zreg" add 'HKCU\Software\Zentrik\PDF\V1' /v ResidentConverter /t REG_DWORD /d "$1" /f >/dev/null; }
+cold() { resident 0 && "$bin/drennet" /p "$1" "$work/out/cold.pdf" /noviewpdf; }
+warm() { resident 1 && "$bin/drennet" /p "$1" "$work/out/warm.pdf" /noviewpdf; }
 bare() { soffice --headless -env:UserInstallation="file://$work/bare-profile" --convert-to pdf --outdir "$work/out" "$1" >/dev/null 2>&1; }
-# Seconds one conversion takes.
+# Seconds one command takes.
 timed() {
   local start end
   start=$(now)
@@ -28,27 +51,61 @@ timed() {
   end=$(now)
   calc "$end - $start"
 }
+mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.3f", s / NR }'; }
+status_line() { "$bin/drennet" /status | head -1; }
 
-bare "$work/docs/one-page.docx"  # the bare call's profile is made here, not timed
-printf '%-18s %10s %10s %7s\n' document drennet soffice ratio
+# Not timed: the bare call's profile, drennet's profile template, the server.
+bare "$work/docs/one-page.docx"
+cold "$work/docs/one-page.docx"
+warm "$work/docs/one-page.docx"
+
+printf '%-16s %9s %9s %9s   %-22s %s\n' document soffice cold warm 'warm speed-up' 'cold speed-up'
 for doc in one-page.docx fifty-pages.odt; do
-  d_total=0 b_total=0
+  b=() c=() w=() up=() cold_up=()
   for ((i = 0; i < rounds; i++)); do
-    d_total=$(calc "$d_total + $(timed drennet "$work/docs/$doc")")
-    b_total=$(calc "$b_total + $(timed bare "$work/docs/$doc")")
+    b+=("$(timed bare "$work/docs/$doc")")
+    c+=("$(timed cold "$work/docs/$doc")")
+    w+=("$(timed warm "$work/docs/$doc")")
+    up+=("$(calc "${b[-1]} / ${w[-1]}")")
+    cold_up+=("$(calc "${b[-1]} / ${c[-1]}")")
   done
-  pages=$(pdfinfo "$work/out/drennet.pdf" | awk '/^Pages:/ {print $2}')
-  printf '%-18s %9.2fs %9.2fs %6.2fx  (%s pages, mean of %d)\n' "$doc" \
-    "$(calc "$d_total / $rounds")" "$(calc "$b_total / $rounds")" "$(calc "$d_total / $b_total")" \
-    "$pages" "$rounds"
+  pages=$(pdfinfo "$work/out/warm.pdf" | awk '/^Pages:/ {print $2}')
+  printf '%-16s %8.3fs %8.3fs %8.3fs   %-22s %s  (%s pages; means of %d)\n' "$doc" "$(mean "${b[@]}")" \
+    "$(mean "${c[@]}")" "$(mean "${w[@]}")" "$(ratios "${up[@]}")x" "$(ratios "${cold_up[@]}")x" "$pages" "$rounds"
 done
 
-# The ten documents one after another, each converted by drennet and then
-# by the bare call, so both see the same load.
-d_ten=0 b_ten=0
-for f in "$work"/docs/ten/*; do
-  d_ten=$(calc "$d_ten + $(timed drennet "$f")")
-  b_ten=$(calc "$b_ten + $(timed bare "$f")")
+# Ten documents one after another, warm, against the same ten bare.
+ten_bare() { for f in "$work"/docs/ten/*; do bare "$f"; done; }
+ten_warm() { for f in "$work"/docs/ten/*; do warm "$f"; done; }
+b=() w=() up=()
+for ((i = 0; i < rounds; i++)); do
+  b+=("$(timed ten_bare)")
+  w+=("$(timed ten_warm)")
+  up+=("$(calc "${b[-1]} / ${w[-1]}")")
 done
-printf '%-18s %9.2fs %9.2fs %6.2fx  (seconds per document, ten one after another)\n' "ten documents" \
-  "$(calc "$d_ten / 10")" "$(calc "$b_ten / 10")" "$(calc "$d_ten / $b_ten")"
+printf '%-16s %8.3fs %9s %8.3fs   %-22s (ten in a row, seconds for all ten)\n' "ten documents" "$(mean "${b[@]}")" \
+  - "$(mean "${w[@]}")" "$(ratios "${up[@]}")x"
+
+# The first conversion with no server running: it starts the server and
+# its first worker's office. Ratio: warm first over bare (at most 1.3 wanted).
+b=() f=() slow=()
+for ((i = 0; i < rounds; i++)); do
+  stop_server
+  f+=("$(timed warm "$work/docs/one-page.docx")")
+  b+=("$(timed bare "$work/docs/one-page.docx")")
+  slow+=("$(calc "${f[-1]} / ${b[-1]}")")
+done
+printf '%-16s %8.3fs %9s %8.3fs   first/soffice %sx\n' "first, no server" "$(mean "${b[@]}")" - "$(mean "${f[@]}")" \
+  "$(ratios "${slow[@]}")"
+
+# Memory of the server and its workers.
+stop_server
+warm "$work/docs/one-page.docx"
+sleep 2
+echo "idle after one document:  $(status_line)"
+ten=("$work"/docs/ten/*)
+for ((i = 2; i <= 199; i++)); do warm "${ten[i % 10]}"; done
+echo "after 199 documents:      $(status_line)"
+warm "$work/docs/one-page.docx"
+for _ in $(seq 600); do "$bin/drennet" /status | grep -q '^worker' && break; sleep 0.1; done
+echo "after 200 (worker anew):  $(status_line)"

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Seconds from a zeltgateway: URL to the stored PDF for a two-document merge
 # (a one-page .docx and a one-page .odt from a LocalDMS store; the merge
-# dialog answered at once), against the sum of the two bare conversions of
-# the same files measured in the same run, alternated: drennet alone (what
-# the gateway starts) and a bare `soffice --convert-to pdf`. Conversion
+# dialog answered at once), alternated in one run: with the resident
+# converter (ResidentConverter=1, its server already started) and without
+# it (0: each document converts cold), against the sum of the two bare
+# conversions of the same files, `soffice --convert-to pdf`. Conversion
 # times swing by seconds on a busy machine, so each gateway run also
 # reports the time its own conversions took (from its diagnostics log: the
-# first "Cmd line:" to the store); the rest is the road's own cost.
+# first "Cmd line:" to the store); the rest is the road's own cost. The
+# speed-up (cold run over warm run) is given as min/median/max.
 #   BENCH_ROUNDS   runs of each (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target ZeltGateWay zdms zreg drennet Analytics RepolinkManager PdfEngine convert_samples >/dev/null
+cmake --build build --target ZeltGateWay zdms zreg drennet drennet-server drennet-worker Analytics RepolinkManager \
+  PdfEngine convert_samples >/dev/null
+source bench/ratios.sh
 bin=$PWD/build/bin
 
 rounds=${BENCH_ROUNDS:-3}
@@ -19,7 +23,7 @@ work=$(mktemp -d)
 xvfb=
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work"  # the resident converter ends when its socket goes with it
 }
 trap cleanup EXIT
 
@@ -96,29 +100,31 @@ timed() {
   end=$(now)
   calc "$end - $start"
 }
-drennet_both() { "$bin/drennet" /p "$docx" "$work/out/a.pdf" /noviewpdf && "$bin/drennet" /p "$odt" "$work/out/b.pdf" /noviewpdf; }
+resident() { "$bin/zreg" add 'HKCU\Software\Zentrik\PDF\V1' /v ResidentConverter /t REG_DWORD /d "$1" /f >/dev/null; }
 soffice_one() { soffice --headless -env:UserInstallation="file://$work/bare-profile" --convert-to pdf --outdir "$work/out" "$1"; }
 soffice_both() { soffice_one "$docx" && soffice_one "$odt"; }
 
-# First runs make the profiles and caches; not timed.
+# First runs make the profiles and caches and start the server; not timed.
+resident 1
 gateway_run >/dev/null
-drennet_both >/dev/null 2>&1
+resident 0
+gateway_run >/dev/null
 soffice_both >/dev/null 2>&1
 
-printf '%-6s %12s %16s %12s %14s %14s\n' round 'URL->stored' 'its conversions' 'road alone' 'drennet x2' 'soffice x2'
-g_total=0 c_total=0 d_total=0 s_total=0
+printf '%-6s %12s %16s %12s %16s %12s %10s\n' round 'warm run' 'its conversions' 'cold run' 'its conversions' \
+  'soffice x2' 'cold/warm'
+w_all=() c_all=() s_all=() up=() road=()
 for ((i = 1; i <= rounds; i++)); do
-  read -r g c < <(gateway_run)
-  d=$(timed drennet_both)
+  resident 1
+  read -r w wc < <(gateway_run)
+  resident 0
+  read -r c cc < <(gateway_run)
   s=$(timed soffice_both)
-  g_total=$(calc "$g_total + $g") c_total=$(calc "$c_total + $c")
-  d_total=$(calc "$d_total + $d") s_total=$(calc "$s_total + $s")
-  printf '%-6s %11.2fs %15.2fs %11.2fs %13.2fs %13.2fs\n' "$i" "$g" "$c" "$(calc "$g - $c")" "$d" "$s"
+  w_all+=("$w") c_all+=("$c") s_all+=("$s") up+=("$(calc "$c / $w")") road+=("$(calc "$w - $wc")")
+  printf '%-6s %11.2fs %15.2fs %11.2fs %15.2fs %11.2fs %9.2fx\n' "$i" "$w" "$wc" "$c" "$cc" "$s" "${up[-1]}"
 done
-g=$(calc "$g_total / $rounds") c=$(calc "$c_total / $rounds")
-d=$(calc "$d_total / $rounds") s=$(calc "$s_total / $rounds")
-printf '%-6s %11.2fs %15.2fs %11.2fs %13.2fs %13.2fs\n' mean "$g" "$c" "$(calc "$g - $c")" "$d" "$s"
-printf 'URL->stored against the bare conversions: %+.1f%% of drennet x2, %+.1f%% of soffice x2\n' \
-  "$(calc "($g - $d) / $d * 100")" "$(calc "($g - $s) / $s * 100")"
-printf 'the road alone (start, DMS, dialog, merge, store, clean-up): %.2fs, %.1f%% of its conversions\n' \
-  "$(calc "$g - $c")" "$(calc "($g - $c) / $c * 100")"
+mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.2f", s / NR }'; }
+printf 'URL->stored, means: warm %ss, cold %ss, the two bare soffice conversions %ss\n' "$(mean "${w_all[@]}")" \
+  "$(mean "${c_all[@]}")" "$(mean "${s_all[@]}")"
+printf 'speed-up of the resident converter (cold run / warm run), min/median/max: %sx\n' "$(ratios "${up[@]}")"
+printf 'the road alone in a warm run (start, DMS, dialog, merge, store, clean-up): %ss\n' "$(mean "${road[@]}")"

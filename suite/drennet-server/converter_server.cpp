@@ -1,6 +1,7 @@
 #include "suite/drennet-server/converter_server.h"
 
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,10 @@ bool same_file(const std::string& path, const struct stat& ours) {
 }  // namespace
 
 int run_converter_server() {
+    // Whatever the first drennet's callers left open (a test runner's pipe,
+    // a log) would stay open as long as the server lives, and keep them
+    // waiting for its end.
+    ::close_range(3, ~0U, 0);
     // Before any thread: every thread inherits the blocked signals.
     auto signals = platform::signal_watch::open({SIGTERM, SIGINT, SIGHUP});
     if (!signals.ok())

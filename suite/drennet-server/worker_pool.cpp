@@ -48,7 +48,10 @@ drennet_outcome worker_pool::convert(const convert_request& request, int client_
         if (!idle_.empty())
             break;
         const unsigned running = static_cast<unsigned>(idle_.size() + busy_.size()) + starting_;
-        if (running < settings_.workers && waiting_ > starting_) {
+        // While the first office starts, a second would only halve the
+        // machine for both; later ones start from its profile, in seconds.
+        const bool one_runs = !idle_.empty() || !busy_.empty();
+        if (running < settings_.workers && waiting_ > starting_ && (one_runs || starting_ == 0)) {
             ++starting_;
             start_worker();
             continue;
@@ -67,15 +70,18 @@ drennet_outcome worker_pool::convert(const convert_request& request, int client_
     busy_.push_back(worker.get());
     lock.unlock();
 
-    const drennet_outcome outcome = worker->convert(request, client_fd, settings_);
+    // The limits as they are set now: a changed time-out or memory limit
+    // holds from the next document on, without a new server.
+    const converter_settings limits = read_converter_settings();
+    const drennet_outcome outcome = worker->convert(request, client_fd, limits);
 
-    give_back(std::move(worker));
+    give_back(std::move(worker), limits);
     return outcome;
 }
 
-void worker_pool::give_back(std::unique_ptr<converter_worker> worker) {
-    const bool keep = worker->alive() && worker->jobs() < settings_.max_jobs &&
-                      worker->memory_bytes() <= settings_.memory_mib * 1024 * 1024;
+void worker_pool::give_back(std::unique_ptr<converter_worker> worker, const converter_settings& limits) {
+    const bool keep = worker->alive() && worker->jobs() < limits.max_jobs &&
+                      worker->memory_bytes() <= limits.memory_mib * 1024 * 1024;
     std::unique_lock lock(mutex_);
     busy_.erase(std::find(busy_.begin(), busy_.end(), worker.get()));
     ++documents_;

@@ -35,8 +35,9 @@ private:
     // Starts one worker on a thread of its own; the caller has counted it
     // in starting_.
     void start_worker();
-    // Takes back a worker after its document.
-    void give_back(std::unique_ptr<converter_worker> worker);
+    // Takes back a worker after its document, or replaces it when it is
+    // dead or past `limits`.
+    void give_back(std::unique_ptr<converter_worker> worker, const converter_settings& limits);
 
     const converter_settings settings_;
     const converter_worker::launch how_;

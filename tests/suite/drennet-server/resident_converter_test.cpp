@@ -267,16 +267,18 @@ TEST_F(ResidentConverter, AWorkerKilledMidDocumentFailsThatDocumentOnly) {
 }
 
 TEST_F(ResidentConverter, ADocumentPastTheTimeOutIsKilledAndTheNextOneServed) {
-    set(u"ConvertTimeoutSeconds", 2);
     write_long_text(doc("long.txt"));
     ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
     ASSERT_EQ(convert(doc("Notes.odt"), doc("first.pdf")).status, 0);
+    // Set for the running server: it holds from the next document on.
+    set(u"ConvertTimeoutSeconds", 2);
 
     const captured_run hung = convert(doc("long.txt"), doc("long.pdf"));
     EXPECT_EQ(hung.status, 5) << hung.err;
     EXPECT_EQ(hung.err, "drennet: LibreOffice did not finish " + doc("long.txt") + " within 2 s\n");
     EXPECT_FALSE(fs::exists(doc("long.pdf")));
 
+    set(u"ConvertTimeoutSeconds", 180);  // a fresh worker's first document may take longer than 2 s
     const captured_run next = convert(doc("Notes.odt"), doc("next.pdf"));
     EXPECT_EQ(next.status, 0) << next.err;
 }
