@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/filesystem/filesystem.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/poll/wait_readable.h"
 #include "platform/process/process.h"
+#include "platform/sandbox/sandbox.h"
 #include "suite/drennet/profile_template.h"
 
 namespace {
@@ -39,23 +41,36 @@ std::string how_it_ended(int status) {
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// Empties `folder` (made when missing) for the next document.
-platform::result<void> fresh_folder(const std::string& folder) {
+// Empties `folder` for the next document. The folder itself stays: the
+// sandbox shows the worker this very folder, not one made anew.
+platform::result<void> empty_folder(const std::string& folder) {
     std::error_code error;
-    fs::remove_all(folder, error);
-    if (::mkdir(folder.c_str(), 0700) < 0)
-        return platform::last_error("mkdir(" + folder + ")");
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        fs::remove_all(entry.path(), error);
+        if (error)
+            return platform::sys_error{"remove(" + entry.path().string() + ")", error.value(), {}};
+    }
+    if (error)
+        return platform::sys_error{"opendir(" + folder + ")", error.value(), {}};
     return {};
 }
 
 }  // namespace
 
 platform::result<std::unique_ptr<converter_worker>, std::string> converter_worker::start(const launch& how,
-                                                                                         const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) < 0)
-        return platform::last_error("mkdir(" + folder + ")").text();
+                                                                                         const std::string& place) {
+    if (::mkdir(place.c_str(), 0700) < 0)
+        return platform::last_error("mkdir(" + place + ")").text();
+    // The sandbox shows each path at its own place: without links in it.
+    auto resolved = platform::resolved_path(place);
+    if (!resolved.ok())
+        return resolved.error().text();
+    const std::string& folder = resolved.value();
     const std::string profile = folder + "/profile";
     const bool seeded = seed_profile(profile);
+    for (const std::string& made : {folder + "/in", folder + "/out", profile})
+        if (::mkdir(made.c_str(), 0700) < 0 && errno != EEXIST)
+            return platform::last_error("mkdir(" + made + ")").text();
     const std::string log = folder + "/worker.log";
     platform::unique_fd messages(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!messages.valid())
@@ -64,9 +79,15 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
     if (!ends.ok())
         return ends.error().text();
 
-    std::vector<std::string> argv = how.sandbox;
-    argv.push_back(how.program);
-    argv.push_back(profile);
+    // The document only to read ("in"), the PDF to write ("out"), and the
+    // worker program's own folder to start it from.
+    const std::vector<std::string> argv =
+        platform::sandboxed_argv(how.bwrap,
+                                 {.profile = profile,
+                                  .document = folder + "/in",
+                                  .output = folder + "/out",
+                                  .read_only = {fs::path(how.program).parent_path().string()}},
+                                 {how.program, profile});
     // A group of its own, so that killing it reaches whatever the office
     // started too.
     const auto pid = platform::spawn(argv, {.new_process_group = true,
@@ -151,10 +172,10 @@ drennet_outcome converter_worker::watch(const convert_request& request, int clie
                                         const converter_settings& limits) {
     const std::string in = folder_ + "/in";
     const std::string out = folder_ + "/out";
-    if (auto made = fresh_folder(in); !made.ok())
-        return {drennet_not_written, made.error().text()};
-    if (auto made = fresh_folder(out); !made.ok())
-        return {drennet_not_written, made.error().text()};
+    if (auto emptied = empty_folder(in); !emptied.ok())
+        return {drennet_not_written, emptied.error().text()};
+    if (auto emptied = empty_folder(out); !emptied.ok())
+        return {drennet_not_written, emptied.error().text()};
     // The worker sees a copy under the document's own name (the office
     // goes by its extension), never the user's folders.
     const fs::path name = fs::path(request.source).filename();

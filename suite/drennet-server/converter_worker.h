@@ -21,18 +21,19 @@
 // only read) and the PDF it writes ("out/"). One document at a time.
 class converter_worker {
 public:
-    // How workers are started: the program and the words before it (the
-    // sandbox), and the limit for the office's start.
+    // How workers are started: in the sandbox of every office run (no
+    // network, nothing of the user's files but the worker's own folder),
+    // and the limit for the office's start.
     struct launch {
-        std::vector<std::string> sandbox;  // bwrap and its arguments, or empty
-        std::string program;               // drennet-worker
+        std::string bwrap = "/usr/bin/bwrap";
+        std::string program;  // drennet-worker; its folder is readable inside
         std::chrono::seconds start_limit{300};
     };
 
-    // Starts a worker in `folder` (made here) and waits until its office
-    // has started; why not, in one line.
+    // Starts a worker in the folder `place` (made here) and waits until its
+    // office has started; why not, in one line.
     static platform::result<std::unique_ptr<converter_worker>, std::string> start(const launch& how,
-                                                                                  const std::string& folder);
+                                                                                  const std::string& place);
 
     // Ends the worker (it is asked first, then killed) and removes nothing:
     // the folder goes with the server's.

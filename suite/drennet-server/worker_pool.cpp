@@ -9,6 +9,7 @@
 
 worker_pool::worker_pool(const converter_settings& settings, converter_worker::launch how, std::string folder)
     : settings_(settings), how_(std::move(how)), folder_(std::move(folder)) {
+    std::thread([this] { launch_workers(); }).detach();
     std::lock_guard lock(mutex_);
     ++starting_;
     start_worker();
@@ -24,10 +25,19 @@ void worker_pool::end_all() {
 }
 
 void worker_pool::start_worker() {
-    const std::string folder = folder_ + "/worker-" + std::to_string(++started_);
-    std::thread([this, folder] {
+    ++to_launch_;
+    changed_.notify_all();
+}
+
+void worker_pool::launch_workers() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return to_launch_ > 0; });
+        --to_launch_;
+        const std::string folder = folder_ + "/worker-" + std::to_string(++started_);
+        lock.unlock();
         auto started = converter_worker::start(how_, folder);
-        std::lock_guard lock(mutex_);
+        lock.lock();
         --starting_;
         if (started.ok() && stopping_) {
             started.value()->kill();
@@ -38,7 +48,7 @@ void worker_pool::start_worker() {
             start_failure_ = started.error();
         }
         changed_.notify_all();
-    }).detach();
+    }
 }
 
 drennet_outcome worker_pool::convert(const convert_request& request, int client_fd) {

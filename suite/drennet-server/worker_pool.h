@@ -32,9 +32,14 @@ public:
     std::string status() const;
 
 private:
-    // Starts one worker on a thread of its own; the caller has counted it
-    // in starting_.
+    // Asks the launcher for one more worker; the caller holds the lock and
+    // has counted it in starting_.
     void start_worker();
+    // The launcher: starts the workers asked for, one after the other, for
+    // the life of the server. The sandbox kills a worker when the thread
+    // that started it ends (the kernel's parent-death signal follows the
+    // thread), so all workers start from this one thread that never ends.
+    void launch_workers();
     // Takes back a worker after its document, or replaces it when it is
     // dead or past `limits`.
     void give_back(std::unique_ptr<converter_worker> worker, const converter_settings& limits);
@@ -47,7 +52,8 @@ private:
     std::condition_variable changed_;
     std::vector<std::unique_ptr<converter_worker>> idle_;
     std::vector<converter_worker*> busy_;  // owned by the thread converting on it
-    unsigned starting_ = 0;
+    unsigned starting_ = 0;                // asked for or starting
+    unsigned to_launch_ = 0;               // asked for, not yet taken by the launcher
     unsigned waiting_ = 0;
     unsigned started_ = 0;       // ever: names the workers' folders
     unsigned documents_ = 0;     // done by all workers, ever
