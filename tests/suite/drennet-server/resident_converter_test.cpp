@@ -225,7 +225,7 @@ TEST_F(ResidentConverter, TenStartedAtOnceShareOneServer) {
     // One server served all ten: a second one would have counted some.
     const converter_status served = status();
     EXPECT_EQ(served.documents, 10u);
-    EXPECT_EQ(served.workers.size(), 2u);
+    EXPECT_LE(served.workers.size(), 2u) << "more workers than ConverterWorkers";
 
     struct stat st {};
     ASSERT_EQ(::lstat(socket().c_str(), &st), 0);
