@@ -20,7 +20,7 @@ finding check_resident_converter() {
     const std::string folder = suite_folder();
     for (const char* program : {"drennet", "drennet-server", "drennet-worker"})
         if (::access((folder + program).c_str(), X_OK) != 0)
-            return wrong(subject, folder + program + " is missing: documents cannot become PDFs", reinstall_command);
+            return wrong(subject, folder + program + " is missing: documents cannot become PDFs", reinstall_command());
     if (::access(office_library, R_OK) != 0)
         return wrong(subject,
                      std::string(office_library) + " is missing: the resident converter cannot start LibreOffice",
@@ -32,7 +32,7 @@ finding check_resident_converter() {
             subject,
             "drennet /status fails (" +
                 (status.ok() ? "exit status " + std::to_string(status.value().status) : status.error().text()) + ")",
-            reinstall_command);
+            reinstall_command());
     std::string first = status.value().text.substr(0, status.value().text.find('\n'));
     if (first == "no converter running")
         first += ": the first conversion starts one";
