@@ -69,7 +69,7 @@ bool MergeSortDlg::OnInitDialog() {
     set_checked(relate_check, save_new_related_);
     set_controls_enabled({up_button, down_button, merge_sort_ids::file_list}, merge_documents_);
     if (merge_documents_)
-        enable_single_document_choices(false);
+        set_controls_enabled({new_version_radio, relate_check}, false);
 
     file_list->setShowGrid(true);
     file_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -164,7 +164,7 @@ void MergeSortDlg::move_selected_row(int step) {
 void MergeSortDlg::OnMerge() {
     set_controls_enabled({up_button, down_button, merge_sort_ids::file_list}, true);
     if (extended) {
-        enable_single_document_choices(false);
+        set_controls_enabled({new_version_radio, relate_check}, false);
         save_new_ = is_checked(local_save_radio) ? 2 : 0;
         check(save_new_ == 2 ? local_save_radio : new_document_radio);
     }
@@ -174,32 +174,15 @@ void MergeSortDlg::OnMerge() {
 void MergeSortDlg::OnSingle() {
     set_controls_enabled({up_button, down_button, merge_sort_ids::file_list}, false);
     if (extended)
-        enable_single_document_choices(true);
+        set_controls_enabled({new_version_radio, relate_check}, true);
     diag_log(0, "MergeSortDlg OnSingle()");
-}
-
-void MergeSortDlg::enable_single_document_choices(bool enabled) {
-    const QWidget* relate = dialog_control<QWidget>(*this, relate_check);
-    if (!relate || relate->isEnabled() == enabled)
-        return;
-    // Without the save group nothing is shown, and the tick stays as stored.
-    if (extended) {
-        if (!enabled)
-            save_new_related_ = is_checked(relate_check);
-        set_checked(relate_check, enabled && save_new_related_);
-    }
-    set_controls_enabled({new_version_radio, relate_check}, enabled);
 }
 
 void MergeSortDlg::OnOK() {
     merge_documents_ = is_checked(merge_radio);
     if (const int choice = checked_save_choice({new_document_radio, new_version_radio, local_save_radio}); choice >= 0)
         save_new_ = choice;
-    // While combining the box is greyed and empty: the user's tick is the
-    // one taken when it was greyed.
-    if (const QWidget* relate = dialog_control<QWidget>(*this, relate_check);
-        !relate || relate->isEnabled() || !extended)
-        save_new_related_ = is_checked(relate_check);
+    save_new_related_ = is_checked(relate_check);
 
     ordered_documents.clear();
     for (int row = 0; row < file_list->rowCount(); ++row) {

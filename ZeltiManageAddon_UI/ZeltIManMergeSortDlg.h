@@ -44,10 +44,9 @@ public:
     bool get_merge_documents() const { return merge_documents_; }
     // After IDOK: 0 save new document, 1 save new version, 2 local save.
     int get_save_new() const { return save_new_; }
-    // After IDOK: relate a new document to its original. Never when
-    // combining with the save group shown: the box is then greyed and
-    // unticked, as one PDF of several documents has no one original.
-    bool get_save_new_related() const { return save_new_related_ && !(extended && merge_documents_); }
+    // After IDOK: relate a new document to its original (a combined PDF
+    // to the first document of the order).
+    bool get_save_new_related() const { return save_new_related_; }
 
 protected:
     bool OnInitDialog() override;
@@ -60,9 +59,6 @@ private:
     void OnDown();
     void OnMerge();
     void OnSingle();
-    // Greys the relate box and the new-version radio while combining; the
-    // box shows no tick then, and gets the user's tick back afterwards.
-    void enable_single_document_choices(bool enabled);
 
     void load_settings();
     void store_settings() const;
@@ -78,7 +74,7 @@ private:
     int language_offset;
     bool merge_documents_ = false;
     int save_new_ = 0;
-    bool save_new_related_ = true;  // the user's choice, remembered also while combining
+    bool save_new_related_ = true;
     documents input_documents;
     documents ordered_documents;
     std::u16string settings_subkey_;

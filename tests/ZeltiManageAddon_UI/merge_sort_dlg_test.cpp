@@ -159,7 +159,7 @@ TEST_F(MergeSortDlgTest, OkGivesTheOrderShownAndStoresTheChoices) {
     EXPECT_EQ(names_of(documents), "C,A,B");
     EXPECT_TRUE(dialog.get_merge_documents());
     EXPECT_EQ(dialog.get_save_new(), 2);
-    EXPECT_FALSE(dialog.get_save_new_related()) << "one PDF of several has no one original";
+    EXPECT_TRUE(dialog.get_save_new_related());
     EXPECT_EQ(stored(value_do_merge), 1u);
     EXPECT_EQ(stored(value_how_to_save), 2u);
     EXPECT_EQ(stored(value_saver_new_related), 1u);
@@ -239,9 +239,8 @@ TEST_F(MergeSortDlgTest, OpeningStateFollowsTheRememberedChoices) {
     } cases[] = {
         {"first use", {}, {}, {}, single_radio, new_document_radio, true, true},
         {"single, local save, unrelated", 0u, 2u, 0u, single_radio, local_save_radio, false, true},
-        {"merge, new document: the greyed relate box is empty", 1u, 0u, 1u, merge_radio, new_document_radio, false,
-         false},
-        {"an unknown way checks nothing", 7u, 9u, 5u, merge_radio, 0, false, false},
+        {"merge, new document", 1u, 0u, 1u, merge_radio, new_document_radio, true, false},
+        {"an unknown way checks nothing", 7u, 9u, 5u, merge_radio, 0, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,44 +288,6 @@ TEST_F(MergeSortDlgTest, SingleAndCombineSwitchTheOrderAndSaveControls) {
     auto messages = diag_messages();
     messages.erase(messages.begin(), messages.begin() + 4);  // the constructor and the three rows
     EXPECT_EQ(messages, expected);
-}
-
-TEST_F(MergeSortDlgTest, TheRelateBoxIsEmptyWhileCombiningAndGetsTheUsersTickBack) {
-    const struct {
-        const char* name;
-        uint32_t remembered;
-        bool untick_before_combining;
-        bool ok_while_combining;
-        bool shown_after_single;
-        bool related;  // the dialog's answer
-        uint32_t stored;
-    } cases[] = {
-        {"ticked, combine, back to single", 1, false, false, true, true, 1},
-        {"unticked by the user, combine, back", 1, true, false, false, false, 0},
-        {"ticked, OK while combining", 1, false, true, false, false, 1},
-        {"not ticked, OK while combining", 0, false, true, false, false, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        store(value_do_merge, 0);
-        store(value_how_to_save, 0);
-        store(value_saver_new_related, c.remembered);
-        MergeSortDlg dialog(test_subkey, u"merge_dialog_size", true, abc(), 0);
-        dialog.show();
-        if (c.untick_before_combining)
-            click(dialog, relate_check);
-        click(dialog, merge_radio);
-        EXPECT_FALSE(checked(dialog, relate_check));
-        EXPECT_FALSE(dialog_control<QWidget>(dialog, relate_check)->isEnabled());
-        if (!c.ok_while_combining) {
-            click(dialog, single_radio);
-            EXPECT_EQ(checked(dialog, relate_check), c.shown_after_single);
-            EXPECT_TRUE(dialog_control<QWidget>(dialog, relate_check)->isEnabled());
-        }
-        click(dialog, ok_button);
-        EXPECT_EQ(dialog.get_save_new_related(), c.related);
-        EXPECT_EQ(stored(value_saver_new_related), c.stored) << "the user's own choice is remembered";
-    }
 }
 
 TEST_F(MergeSortDlgTest, WithoutTheSaveGroupTheListIsTallerAndOkKeepsTheRememberedWay) {

@@ -169,9 +169,9 @@ const e2e_case cases[] = {
      .refs = {"DB!1000.1", "DB!1001.1"},
      .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}, {u"saver_new_related", 1}},
      .steps = {merge_ok},
-     // One PDF of several documents is related to none of them.
      .stored = {{.id = "DB!1002.1",
                  .name = "Alpha",
+                 .related = "DB!1000.1",
                  .pages = {"Alpha page one", "Alpha page two", "Beta page one"},
                  .outline = "Alpha@1,Beta@3"}},
      .records = {"DMS_connector_handler::save_file_to_DMS(\"{temp}run-*/Alpha.pdf\", \"LocalDMS\", \"{store}\", "
