@@ -74,6 +74,9 @@ constexpr uint32_t ERROR_NOT_FOUND = 1168;
 constexpr uint32_t ERROR_IO_DEVICE = 1117;
 constexpr uint32_t ERROR_CANCELLED = 1223;
 constexpr uint32_t ERROR_FILE_CORRUPT = 1392;
+constexpr uint32_t ERROR_CONNECTION_REFUSED = 1225;
+constexpr uint32_t ERROR_TIMEOUT = 1460;
+constexpr uint32_t ERROR_INTERNET_SECURE_FAILURE = 12175;  // a TLS certificate or handshake failed
 
 // A Windows error code as an HRESULT (0x8007xxxx); 0 stays S_OK.
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
@@ -153,7 +156,10 @@ inline std::string hr_message(HRESULT hr) {
         {1117, "The request could not be performed because of an I/O device error."},
         {1168, "Element not found."},
         {1223, "The operation was canceled by the user."},
+        {1225, "The remote computer refused the network connection."},
         {1392, "The file or directory is corrupted and unreadable."},
+        {1460, "This operation returned because the timeout period expired."},
+        {12175, "A security error occurred"},
     };
 
     const auto code = static_cast<uint32_t>(hr);

@@ -1,10 +1,7 @@
 #include "tools/zdms/zdms_run.h"
 
-#include "platform/filesystem/filesystem.h"
 #include "platform/filesystem/replacement_file.h"
-#include "suite/RepolinkManager/local_dms/store.h"
-#include "suite/RepolinkManager/local_dms/store_address.h"
-#include "suite/RepolinkManager/local_dms/store_check.h"
+#include "tools/zdms/document_store.h"
 #include "tools/zdms/protocol_url.h"
 
 namespace {
@@ -12,43 +9,40 @@ namespace {
 using namespace local_dms;
 using outcome = platform::result<void, std::string>;
 
-// The connector that serves a local store in the gateway.
-constexpr const char* connector_name = "LocalDMS";
-
-store_result<document_version> find_version(const store& opened, const std::string& text) {
+zdms_result<document_version> find_version(document_store& opened, const std::string& text) {
     auto id = parse_document_id(text);
     if (!id.ok())
-        return id.error();
+        return id.error().text;
     return opened.find(id.value());
 }
 
-outcome add(store& opened, const zdms_command& command, std::FILE* out) {
+outcome add(document_store& opened, const zdms_command& command, std::FILE* out) {
     for (const std::string& file : command.files) {
         upload content{file, name_from_title("", file), command.folder};
         if (command.name)
             content.name.name = *command.name;
-        auto id = opened.add_document(command.library, content, command.customer, std::nullopt, true);
+        auto id = opened.add(command.library, content, command.customer);
         if (!id.ok())
-            return file + ": " + id.error().text;
+            return file + ": " + id.error();
         std::fprintf(out, "%s\n", id.value().text().c_str());
         std::fflush(out);  // a caller that is stopped later still learns what was stored
     }
     return {};
 }
 
-outcome list(const store& opened, const zdms_command& command, std::FILE* out) {
+outcome list(document_store& opened, const zdms_command& command, std::FILE* out) {
     auto versions = opened.list(command.library);
     if (!versions.ok())
-        return versions.error().text;
+        return versions.error();
     for (const document_version& version : versions.value())
         std::fprintf(out, "%s\t%s\n", version.id.text().c_str(), version.file_name().c_str());
     return {};
 }
 
-outcome show(const store& opened, const zdms_command& command, std::FILE* out) {
+outcome show(document_store& opened, const zdms_command& command, std::FILE* out) {
     auto found = find_version(opened, command.ids[0]);
     if (!found.ok())
-        return found.error().text;
+        return found.error();
     const document_version& v = found.value();
     const std::pair<const char*, std::string> lines[] = {
         {"id", v.id.text()},        {"name", v.name},
@@ -64,25 +58,27 @@ outcome show(const store& opened, const zdms_command& command, std::FILE* out) {
 }
 
 // Written beside the target and renamed over it, so the target is never half written.
-outcome export_file(const store& opened, const zdms_command& command) {
+outcome export_file(document_store& opened, const zdms_command& command) {
     auto found = find_version(opened, command.ids[0]);
     if (!found.ok())
-        return found.error().text;
+        return found.error();
     auto target = platform::replacement_file::create(command.target);
     if (!target.ok())
         return target.error().text();
     if (auto copied = opened.copy_content(found.value(), target.value().fd(), target.value().path()); !copied.ok())
-        return copied.error().text;
+        return copied.error();
     if (auto done = target.value().commit(); !done.ok())
         return done.error().text();
     return {};
 }
 
-outcome check(const store& opened, const zdms_command& command, std::FILE* out) {
-    auto report = check_store(opened);
+outcome check(document_store& opened, const zdms_command& command, std::FILE* out) {
+    auto report = opened.check();
     if (!report.ok())
-        return report.error().text;
-    const check_report& r = report.value();
+        return report.error();
+    const store_check_report& r = report.value();
+    for (const std::string& note : r.notes)
+        std::fprintf(out, "%s\n", note.c_str());
     for (const std::string& problem : r.problems)
         std::fprintf(out, "%s\n", problem.c_str());
     for (const std::string& leftover : r.leftovers)
@@ -98,7 +94,7 @@ outcome check(const store& opened, const zdms_command& command, std::FILE* out) 
     return {};
 }
 
-outcome url(const store& opened, const zdms_command& command, std::FILE* out) {
+outcome url(document_store& opened, const zdms_command& command, std::FILE* out) {
     std::vector<url_document> documents;
     for (const std::string& text : command.ids) {
         auto id = parse_document_id(text);
@@ -106,13 +102,13 @@ outcome url(const store& opened, const zdms_command& command, std::FILE* out) {
             return id.error().text;
         auto found = opened.find(id.value());
         if (!found.ok())
-            return found.error().text;
+            return found.error();
         // An empty customer field would vanish from the URL and shift the others.
         const std::string customer = found.value().customer.empty() ? "0" : found.value().customer;
         const std::string id_text = id.value().text();
         documents.push_back({customer, id.value().library, id_text.substr(id_text.find('!') + 1)});
     }
-    auto made = protocol_url(command.cwa, connector_name, store_address_for(opened.folder()), documents);
+    auto made = protocol_url(command.cwa, opened.connector(), opened.address(), documents);
     if (!made.ok())
         return made.error().reason;
     std::fprintf(out, "%s\n", made.value().c_str());
@@ -122,34 +118,25 @@ outcome url(const store& opened, const zdms_command& command, std::FILE* out) {
 }  // namespace
 
 outcome run_zdms(const zdms_command& command, std::FILE* out) {
-    if (command.verb == zdms_verb::init) {
-        auto made = store::init(command.store);
-        return made.ok() ? outcome{} : outcome{made.error().text};
-    }
-    std::string folder = command.store;
-    if (command.verb == zdms_verb::url) {
-        // The gateway may run anywhere: the URL names the store by its absolute path.
-        auto absolute = platform::resolved_path(command.store);
-        if (!absolute.ok())
-            return "no document store at " + command.store + " (" + absolute.error().text() + ")";
-        folder = absolute.value();
-    }
-    auto opened = store::open(folder);
+    if (command.verb == zdms_verb::init)
+        return init_document_store(command.store);
+    auto opened = open_document_store(command.store);
     if (!opened.ok())
-        return opened.error().text;
+        return opened.error();
+    document_store& store = *opened.value();
     switch (command.verb) {
         case zdms_verb::add:
-            return add(opened.value(), command, out);
+            return add(store, command, out);
         case zdms_verb::list:
-            return list(opened.value(), command, out);
+            return list(store, command, out);
         case zdms_verb::show:
-            return show(opened.value(), command, out);
+            return show(store, command, out);
         case zdms_verb::export_file:
-            return export_file(opened.value(), command);
+            return export_file(store, command);
         case zdms_verb::check:
-            return check(opened.value(), command, out);
+            return check(store, command, out);
         case zdms_verb::url:
-            return url(opened.value(), command, out);
+            return url(store, command, out);
         case zdms_verb::init:
             break;
     }

@@ -1,7 +1,6 @@
 #include "suite/RepolinkManager/local_dms/cache_copy.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/folder/private_folder.h"
+#include "platform/folder/user_folders.h"
 #include "suite/RepolinkManager/local_dms/abandoned_entries.h"
 
 namespace local_dms {
@@ -23,19 +23,10 @@ constexpr std::string_view folder_prefix = "open-";
 
 // The base directory rules: XDG_CACHE_HOME counts only when absolute.
 store_result<std::string> cache_home() {
-    const char* xdg = ::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg);
-    const char* home = ::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.cache";
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-        return std::string(found->pw_dir) + "/.cache";
-    return store_error{failure_kind::failed, "no cache folder: neither XDG_CACHE_HOME nor HOME is set"};
+    std::string home = platform::xdg_base_folder("XDG_CACHE_HOME", ".cache");
+    if (home.empty())
+        return store_error{failure_kind::failed, "no cache folder: neither XDG_CACHE_HOME nor HOME is set"};
+    return home;
 }
 
 store_result<std::string> cache_folder() {

@@ -21,4 +21,22 @@ store_result<void> check_stored_version(const document_version& version) {
     return {};
 }
 
+std::vector<std::pair<std::string, std::string>> document_version::properties() const {
+    return {
+        {"name", name},
+        {"extension", extension},
+        {"doc_number", std::to_string(id.number)},
+        {"version", std::to_string(id.version)},
+        {"folder", folder},
+        {"library", id.library},
+        {"id", id.text()},
+        {"customer", customer},
+        {"author", author},
+        {"created", created},
+        {"related", related},
+        {"size", std::to_string(size)},
+        {"sha256", sha256},
+    };
+}
+
 }  // namespace local_dms

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "suite/RepolinkManager/local_dms/document_id.h"
 #include "suite/RepolinkManager/local_dms/store_error.h"
@@ -23,6 +25,11 @@ struct document_version {
 
     // "name.extension", or the name alone when there is no extension.
     std::string file_name() const { return extension.empty() ? name : name + "." + extension; }
+
+    // The properties a connector's GetProperties gives for this version, in
+    // order: name, extension, doc_number, version, folder, library, id,
+    // customer, author, created, related, size, sha256.
+    std::vector<std::pair<std::string, std::string>> properties() const;
 };
 
 // Whether a row read back from a catalogue can be used: the name (and the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace local_dms {
@@ -10,5 +11,8 @@ std::string current_author();
 
 // When: the current UTC time as "2024-05-01T09:30:00Z".
 std::string utc_now();
+
+// The instant `when` in the same form.
+std::string utc_text(time_t when);
 
 }  // namespace local_dms

@@ -19,9 +19,12 @@ std::string current_author() {
 }
 
 std::string utc_now() {
-    const time_t now = ::time(nullptr);
+    return utc_text(::time(nullptr));
+}
+
+std::string utc_text(time_t when) {
     tm parts{};
-    ::gmtime_r(&now, &parts);
+    ::gmtime_r(&when, &parts);
     char text[32];
     const size_t length = ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return std::string(text, length);

@@ -228,6 +228,7 @@ protected:
 TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
     const stranger_listener stranger;
     const int nobody = closed_port();
+    const std::string dav_nobody = "http://127.0.0.1:" + std::to_string(nobody) + "/store";
     using setup = std::map<std::string, std::string>;
     const std::string gateway_key = "HKCU\\Software\\Zentrik\\PDF\\V1\\ZeltGateWay";
     const struct {
@@ -322,6 +323,19 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
          },
          "link handler", "$CASE/data/applications/zeltgateway.desktop starts /opt/elsewhere/ZeltGateWay",
          "rm $CASE/data/applications/zeltgateway.desktop"},
+        {"a WebDAV server that does not answer",
+         [&](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
+                   u"WebDAVServer", platform::text_value(platform::to_utf16(dav_nobody)));
+         },
+         "WebDAV server", "the server cannot be reached", "check that the server runs and answers at " + dav_nobody},
+        {"a WebDAV address in plain http to another computer",
+         [&](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1",
+                   u"WebDAVServer", platform::text_value(u"http://dms.example.com/store"));
+         },
+         "WebDAV server", "plain http only to this computer",
+         "zreg add \"HKCU\\Software\\Zentrik\\PDF\\V1\" /v WebDAVServer /d https://HOST/PATH /f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +413,8 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> subjects = {"LibreOffice",     "fonts",        "converter",
                                                "imaging library", "PDF engine",   "gateway port",
-                                               "link handler",    "install path", "registry values"};
+                                               "link handler",    "install path", "registry values",
+                                               "WebDAV server"};
     for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);

@@ -1,8 +1,8 @@
 #pragma once
 
 // For the end-to-end tests: one run of the real ZeltGateWay program on a
-// protocol URL, under a private X display, against a LocalDMS store made
-// with zdms, with the suite's real programs and libraries from the build
+// protocol URL, under a private X display, against a store made with zdms
+// (a LocalDMS folder, or a WebDAV collection), with the suite's real programs and libraries from the build
 // folder as the install folder. Every path the run touches (registry,
 // temporary folder, DMS cache, home) lies in a folder of the test's own.
 
@@ -64,7 +64,11 @@ struct dialog_step {
 
 class gateway_e2e {
 public:
-    gateway_e2e() {
+    // The documents live in a new LocalDMS store of the run's own, or, when
+    // `store` is given, in that store (a WebDAV collection URL, made here)
+    // reached through `connector`.
+    explicit gateway_e2e(std::string store = {}, std::string connector = "LocalDMS")
+        : store_(std::move(store)), connector_(std::move(connector)) {
         for (const char* sub : {"tmp", "cache", "state", "config", "home/Documents", "runtime", "scratch", "docs"})
             std::filesystem::create_directories(path(sub));
         std::filesystem::permissions(path("runtime"), std::filesystem::perms::owner_all);
@@ -75,8 +79,10 @@ public:
         temp_registry::store(platform::registry_hive::local_machine,
                              u"Software\\Classes\\CLSID\\{A1281AA1-856A-43CA-9C1D-4CCA3454C789}\\InprocServer32", u"",
                              platform::text_value(platform::to_utf16(std::string(BIN_DIR) + "/PdfEngine.so")));
-        store_ = path("store");
-        EXPECT_EQ(zdms({"init", store_}).status, 0);
+        if (store_.empty())
+            store_ = path("store");
+        const captured_run made = zdms({"init", store_});
+        EXPECT_EQ(made.status, 0) << made.err;
     }
 
     std::string path(const std::string& relative) const { return folder_.path() + "/" + relative; }
@@ -109,7 +115,8 @@ public:
 
     // The URL naming the documents `ids` of library DB (existing or not).
     std::string url(bool assistant, const std::vector<std::string>& ids) const {
-        std::string url = std::string("zeltgateway://") + (assistant ? "CWA" : "CP") + "&LocalDMS&" + store_ + "?0&DB";
+        std::string url =
+            std::string("zeltgateway://") + (assistant ? "CWA" : "CP") + "&" + connector_ + "&" + store_ + "?0&DB";
         for (size_t i = 0; i < ids.size(); ++i)
             url += (i == 0 ? "&" : "?") + ids[i].substr(ids[i].find('!') + 1);
         return url;
@@ -282,4 +289,5 @@ private:
     x_display display_;
     desktop_driver driver_{display_.name(), folder_.path() + "/scratch"};
     std::string store_;
+    std::string connector_;
 };

@@ -7,6 +7,7 @@
 
 #include "suite/RepolinkManager/local_dms/store.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
+#include "tests/suite/RepolinkManager/save_mode_cases.h"
 #include "tests/suite/RepolinkManager/store_fixture.h"
 #include "tests/support/library_mapped.h"
 #include "tests/support/read_whole_file.h"
@@ -80,50 +81,7 @@ TEST_F(ConnectorTest, ManagerListsLocalDmsFirstAndRefusesIndexesPastTheEnd) {
 TEST_F(ConnectorTest, ThreeSaveModesStoreWhatEachPromises) {
     const std::string pdf = store_.file("converted.pdf", "%PDF-1.4 letter");
     const std::string ref = reference_json("7", "DB!1000.1", "DB");
-    const struct {
-        int32_t mode;
-        const char* title;
-        const char* stored;
-        std::map<std::string, std::string> expected;
-    } cases[] = {
-        {Repolink::SAVE_NEW_DOC,
-         "Letter.pdf",
-         "DB!1001.1",
-         {{"name", "Letter"},
-          {"extension", "pdf"},
-          {"doc_number", "1001"},
-          {"version", "1"},
-          {"folder", "Out"},
-          {"customer", "7"},
-          {"related", ""},
-          {"library", "DB"},
-          {"id", "DB!1001.1"}}},
-        {Repolink::SAVE_NEW_DOC_RELATED,
-         "Letter.pdf",
-         "DB!1002.1",
-         {{"name", "Letter"},
-          {"extension", "pdf"},
-          {"doc_number", "1002"},
-          {"version", "1"},
-          {"folder", "Out"},
-          {"customer", "7"},
-          {"related", "DB!1000.1"},
-          {"library", "DB"},
-          {"id", "DB!1002.1"}}},
-        {Repolink::SAVE_NEW_VERSION,
-         "Letter (signed).pdf",
-         "DB!1000.2",
-         {{"name", "Letter (signed)"},
-          {"extension", "pdf"},
-          {"doc_number", "1000"},
-          {"version", "2"},
-          {"folder", "Out"},
-          {"customer", "7"},
-          {"related", ""},
-          {"library", "DB"},
-          {"id", "DB!1000.2"}}},
-    };
-    for (const auto& c : cases) {
+    for (const save_mode_case& c : save_mode_cases()) {
         SCOPED_TRACE(c.stored);
         std::string stored;
         ASSERT_EQ(upload(c.mode, pdf, c.title, ref, &stored), S_OK);

@@ -44,3 +44,9 @@ finding check_install_path();
 // The registry hives can be read, and every setting the suite reads that
 // is set has the type it is read as.
 finding check_registry_values();
+
+// The WebDAV store named by the REG_SZ "WebDAVServer" under
+// Software\Zentrik\PDF\V1 (user, then machine), when it is set: the URL
+// is one the connector accepts, the credentials file is usable, TLS is
+// trusted and the collection answers.
+finding check_webdav_server();

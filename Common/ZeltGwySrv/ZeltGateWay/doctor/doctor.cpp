@@ -25,6 +25,7 @@ bool run_doctor(std::FILE* out) {
     const std::vector<std::function<finding()>> checks = {
         check_libreoffice, check_fonts,          check_resident_converter, check_imaging_library, check_pdf_engine,
         check_port,        check_scheme_handler, check_install_path,       check_registry_values,
+        check_webdav_server,
     };
     int problems = 0;
     for (const auto& check : checks) {

@@ -1,0 +1,92 @@
+#pragma once
+
+// Pieces every connector needs, for connector authors: the
+// gateway-support interface as a part of the connector object, and a
+// guard that keeps exceptions inside the module.
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "repolink.h"  // beside this header
+
+namespace zentrik {
+
+// IRepolinkGwySupport as a member of a connector of class `Owner`: every
+// entry goes to the owner's function of the same name, and the part shares
+// the owner's reference count and identity. The owner's QueryInterface
+// hands out the part for IID_IRepolinkGwySupport.
+//   class my_connector : public IRepolinkConnector {
+//       ...
+//       zentrik::gwy_support_part<my_connector> support_{*this};
+//   };
+template <typename Owner>
+class gwy_support_part : public IRepolinkGwySupport {
+public:
+    explicit gwy_support_part(Owner& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
+    uint32_t AddRef() override { return owner_.AddRef(); }
+    uint32_t Release() override { return owner_.Release(); }
+    HRESULT GetProperties(BSTR server, BSTR ref, SAFEARRAY** properties) override {
+        return owner_.GetProperties(server, ref, properties);
+    }
+    HRESULT SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id) override {
+        return owner_.SelectDocItem(server, ref, internal_id);
+    }
+    HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
+                             int32_t flags, BSTR* stored_id) override {
+        return owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
+    }
+    HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override { return owner_.DocOpen(internal_id, open_mode); }
+
+private:
+    Owner& owner_;
+};
+
+// Runs `body` (returning an HRESULT) so that no exception crosses into a
+// caller built elsewhere: std::bad_alloc becomes E_OUTOFMEMORY, any other
+// exception E_FAIL, after `report(text)` has been told what it was.
+template <typename Body, typename Report>
+HRESULT guarded_call(Body&& body, Report&& report) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        report("out of memory");
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        report(e.what());
+        return E_FAIL;
+    } catch (...) {
+        report("unknown exception");
+        return E_FAIL;
+    }
+}
+
+// Hands `text` out through an out-parameter as a new BSTR: S_OK, or
+// E_OUTOFMEMORY with *out nullptr.
+inline HRESULT put_bstr(std::u16string_view text, BSTR* out) {
+    *out = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// Hands `pairs` out as a new array of (key, value) pairs with lower bound
+// 0, as GetProperties gives them. The array is built whole before *out is
+// set, so a caller never gets half of it.
+inline HRESULT put_pairs(const std::vector<std::pair<std::u16string, std::u16string>>& pairs, SAFEARRAY** out) {
+    safearray array(SafeArrayCreateVector(0, static_cast<uint32_t>(pairs.size())));
+    if (!array)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (HRESULT hr = SafeArrayPutElement(array.get(), static_cast<int32_t>(i), pairs[i].first.c_str(),
+                                             pairs[i].second.c_str());
+            FAILED(hr))
+            return hr;
+    }
+    *out = array.detach();
+    return S_OK;
+}
+
+}  // namespace zentrik
