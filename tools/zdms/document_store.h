@@ -19,9 +19,8 @@ using zdms_result = platform::result<T, std::string>;
 struct store_check_report {
     int64_t versions = 0;
     int64_t content_files = 0;
-    int64_t unfinished = 0;             // uploads that never finished (harmless)
-    std::vector<std::string> notes;     // lines naming them, where the store can
-    std::vector<std::string> problems;  // one line each; empty: the store is sound
+    std::vector<std::string> leftovers;  // left by processes that died (harmless), one line each
+    std::vector<std::string> problems;   // one line each; empty: the store is sound
 };
 
 class document_store {

@@ -29,7 +29,7 @@ public:
         store_check_report report;
         report.versions = checked.value().versions;
         report.content_files = checked.value().content_files;
-        report.unfinished = checked.value().unfinished;
+        report.leftovers = std::move(checked.value().leftovers);
         report.problems = std::move(checked.value().problems);
         return report;
     }

@@ -27,11 +27,10 @@ public:
         store_check_report report;
         report.versions = checked.value().versions;
         report.content_files = checked.value().content_files;
-        report.unfinished = static_cast<int64_t>(checked.value().unfinished.size());
         for (const std::string& id : checked.value().unfinished)
-            report.notes.push_back(id +
-                                   ": unfinished upload (no \"complete\" mark; the next writer of the "
-                                   "library removes it once it is ten minutes old)");
+            report.leftovers.push_back(id +
+                                       ", a version whose upload never finished (the next writer of its "
+                                       "library removes it once it is ten minutes old)");
         report.problems = std::move(checked.value().problems);
         return report;
     }

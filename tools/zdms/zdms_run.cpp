@@ -77,8 +77,6 @@ outcome check(document_store& opened, const zdms_command& command, std::FILE* ou
     if (!report.ok())
         return report.error();
     const store_check_report& r = report.value();
-    for (const std::string& note : r.notes)
-        std::fprintf(out, "%s\n", note.c_str());
     for (const std::string& problem : r.problems)
         std::fprintf(out, "%s\n", problem.c_str());
     for (const std::string& leftover : r.leftovers)

@@ -218,7 +218,7 @@ TEST_F(ZdmsWebDavTest, TheNextWriterRemovesStaleUnfinishedVersions) {
     EXPECT_EQ(zdms({"list", store_url()}).out, "DB!1000.1\ta.txt\nDB!1001.1\tb.txt\n");
     const captured_run shown = zdms({"show", store_url(), "DB!1000"});
     EXPECT_NE(shown.out.find("version: 1\n"), std::string::npos) << shown.out;
-    EXPECT_NE(zdms({"check", store_url()}).out.find("DB!1000.2: unfinished upload"), std::string::npos);
+    EXPECT_NE(zdms({"check", store_url()}).out.find("left behind: DB!1000.2"), std::string::npos);
 
     ASSERT_EQ(zdms({"add", store_url(), "DB", file("c.txt", "c")}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(stale));
