@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "include/zentrik/connector_parts.h"
 #include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/com_object.h"
 #include "suite/RepolinkManager/local_dms/cache_copy.h"
@@ -29,8 +30,6 @@ class local_dms_connector : public com_object<IRepolinkConnector> {
 public:
     static constexpr char16_t connector_name[] = u"LocalDMS";
 
-    local_dms_connector() : support_(*this) {}
-
     HRESULT QueryInterface(REFIID iid, void** out) override;
     HRESULT GetName(BSTR* name) override;
     HRESULT BeginSelection(int32_t flags) override;
@@ -45,37 +44,13 @@ public:
     HRESULT DocOpen(BSTR internal_id, int32_t open_mode);
 
 private:
-    // IRepolinkGwySupport as a part of the connector: it shares the
-    // connector's reference count and identity.
-    class gwy_support : public IRepolinkGwySupport {
-    public:
-        explicit gwy_support(local_dms_connector& owner) : owner_(owner) {}
-        HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
-        uint32_t AddRef() override { return owner_.AddRef(); }
-        uint32_t Release() override { return owner_.Release(); }
-        HRESULT GetProperties(BSTR server, BSTR ref, SAFEARRAY** properties) override {
-            return owner_.GetProperties(server, ref, properties);
-        }
-        HRESULT SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id) override {
-            return owner_.SelectDocItem(server, ref, internal_id);
-        }
-        HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
-                                 int32_t flags, BSTR* stored_id) override {
-            return owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
-        }
-        HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override { return owner_.DocOpen(internal_id, open_mode); }
-
-    private:
-        local_dms_connector& owner_;
-    };
-
     using copy_key = std::pair<std::string, std::string>;  // store folder, internal id
 
     ~local_dms_connector() override;
     // The store `id` was last selected in, with `id`; nothing when it was not selected.
     std::optional<copy_key> key_of(const std::string& id) const;
 
-    gwy_support support_;
+    zentrik::gwy_support_part<local_dms_connector> support_{*this};
     std::map<std::string, std::string> selected_;  // internal id -> store folder it was last selected in
     std::map<copy_key, local_dms::cache_copy> open_copies_;
 };

@@ -187,8 +187,10 @@ TEST_F(ZdmsWebDavTest, AnUploadKilledMidwayLeavesNoHalfVersion) {
     EXPECT_EQ(zdms({"show", store_url(), "DB!1001"}).status, 1);
     const captured_run checked = zdms({"check", store_url()});
     EXPECT_EQ(checked.status, 0) << checked.out;
-    EXPECT_NE(checked.out.find("DB!1001.1: unfinished upload"), std::string::npos) << checked.out;
-    EXPECT_NE(checked.out.find("1 versions, 1 content files, 1 unfinished uploads"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("left behind: DB!1001.1, a version whose upload never finished"), std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("1 versions, 1 content files, 1 left by processes that died"), std::string::npos)
+        << checked.out;
 
     const captured_run next = zdms({"add", store_url(), "DB", file("next.txt", "next")});
     ASSERT_EQ(next.status, 0) << next.err;
