@@ -27,7 +27,7 @@ constexpr char modules[] = "/usr/lib/apache2/modules/";
 // Runs a helper program quietly; true when it exits 0.
 bool run_quietly(const std::vector<std::string>& argv) {
     platform::unique_fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    auto pid = platform::spawn(argv, platform::spawn_options{false, 0, null.get(), null.get()});
+    auto pid = platform::spawn(argv, platform::spawn_options{.stdout_fd = null.get(), .stderr_fd = null.get()});
     if (!pid.ok())
         return false;
     auto status = platform::wait_for_exit(pid.value());
@@ -115,7 +115,7 @@ bool apache_dav::make_certificates() {
     const std::string hash_file = f + "password.hash";
     platform::unique_fd out(::open(hash_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     auto pid = platform::spawn({"/usr/bin/openssl", "passwd", "-apr1", password},
-                               platform::spawn_options{false, 0, out.get(), -1});
+                               platform::spawn_options{.stdout_fd = out.get()});
     if (!pid.ok() || !platform::wait_for_exit(pid.value()).ok()) {
         reason_ = "openssl passwd failed";
         return false;
@@ -164,7 +164,7 @@ bool apache_dav::write_configuration() {
 bool apache_dav::start() {
     platform::unique_fd log(::open((folder_ + "/apache.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     auto pid = platform::spawn({apache_program, "-f", folder_ + "/httpd.conf", "-DFOREGROUND"},
-                               platform::spawn_options{true, 0, log.get(), log.get()});
+                               platform::spawn_options{.new_process_group = true, .stdout_fd = log.get(), .stderr_fd = log.get()});
     if (!pid.ok()) {
         reason_ = pid.error().text();
         return false;
