@@ -3,6 +3,7 @@
 // the same transfers done by the curl program on one connection, both to
 // a real Apache on this computer. Prints milliseconds per transfer and the
 // ratio.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "include/zentrik/repolink.h"
+#include "platform/fd/unique_fd.h"
 #include "platform/library/shared_library.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -33,8 +35,10 @@ zentrik::bstr wide(const std::string& text) {
     return zentrik::bstr(platform::to_utf16(text));
 }
 
+// Runs a program with its standard output (curl's answers) thrown away.
 bool run(const std::vector<std::string>& argv) {
-    auto pid = platform::spawn(argv);
+    platform::unique_fd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    auto pid = platform::spawn(argv, platform::spawn_options{.stdout_fd = null.get()});
     auto status = pid.ok() ? platform::wait_for_exit(pid.value()) : platform::result<int>(pid.error());
     return status.ok() && status.value() == 0;
 }
@@ -51,6 +55,7 @@ int main(int, char** argv) {
     if (!::mkdtemp(work_pattern))
         return fail("mkdtemp failed");
     const std::string work = work_pattern;
+    ::chmod(work.c_str(), 0755);  // Apache, when started as root, serves as nobody from inside it
     std::filesystem::create_directories(work + "/apache");
     {
         apache_dav server(work + "/apache");
