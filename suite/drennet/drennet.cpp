@@ -67,7 +67,7 @@ bool warm(const std::string& source) {
 }
 
 drennet_outcome convert(const std::string& source, const std::string& target) {
-    auto work = work_folder::create();
+    auto work = create_work_folder();
     if (!work.ok())
         return {drennet_not_written, work.error().text()};
     auto made =

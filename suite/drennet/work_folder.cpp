@@ -1,10 +1,10 @@
 #include "suite/drennet/work_folder.h"
 
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
@@ -31,22 +31,10 @@ void remove_abandoned(const std::string& temp) {
 
 }  // namespace
 
-platform::result<work_folder> work_folder::create() {
+platform::result<platform::temp_folder> create_work_folder() {
     const auto temp = platform::user_temp_folder();
     if (!temp.ok())
         return temp.error();
     remove_abandoned(temp.value());
-    std::string pattern = temp.value() + std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return platform::last_error("mkdtemp(" + pattern + ")");
-    return work_folder(pattern);
-}
-
-work_folder::work_folder(work_folder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-work_folder::~work_folder() {
-    if (path_.empty())
-        return;
-    std::error_code ignored;  // what cannot go now goes with the next run
-    fs::remove_all(path_, ignored);
+    return platform::temp_folder::create(temp.value(), std::string(prefix) + std::to_string(::getpid()) + "-");
 }

@@ -3,30 +3,26 @@
 // For tests: a new, empty folder under the test's temporary folder, removed
 // with the object, so tests run in parallel never share a path.
 
-#include <stdlib.h>
-
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/folder/temp_folder.h"
+
 class temp_folder {
 public:
     explicit temp_folder(const std::string& prefix) {
-        std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-        EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
+        auto made = platform::temp_folder::create(::testing::TempDir(), prefix + "-");
+        EXPECT_TRUE(made.ok()) << made.error().text();
+        if (made.ok())
+            folder_.emplace(std::move(made.value()));
     }
-    ~temp_folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    temp_folder(const temp_folder&) = delete;
-    temp_folder& operator=(const temp_folder&) = delete;
 
-    const std::string& path() const { return path_; }
+    // Empty when the folder could not be made.
+    const std::string& path() const { return folder_ ? folder_->path() : no_path_; }
 
 private:
-    std::string path_;
+    std::optional<platform::temp_folder> folder_;
+    std::string no_path_;
 };

@@ -1,6 +1,7 @@
 // The gateway's conversion calls against the real drennet (LibreOffice) and
 // ostrel.so. LibreOffice takes seconds per document, so the cases are few
 // and the documents run two at a time.
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>

@@ -1,5 +1,6 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,16 +9,25 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_folder.h"
 #include "ConvUtils/CConvUtils.h"
 #include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
+#include "platform/folder/temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
 
 constexpr char16_t settings_subkey[] = u"iManage";
+
+// A new empty folder `number` inside the run's folder, ending with "/"; made
+// through the run folder's descriptor, so it lands nowhere else.
+platform::result<std::string> new_pdf_folder(const platform::temp_folder& run, unsigned number) {
+    const std::string name = std::to_string(number);
+    if (::mkdirat(run.fd(), name.c_str(), 0700) < 0)
+        return platform::last_error("mkdir(" + run.path() + "/" + name + ")");
+    return run.path() + "/" + name + "/";
+}
 
 }  // namespace
 
@@ -57,7 +67,7 @@ void create_pdf_task::do_work() {
         return;
 
     // The PDFs of this run live in a folder of its own, gone when the run ends.
-    auto folder = run_folder::create();
+    auto folder = platform::temp_folder::create_in_user_temp("run-");
     if (!folder.ok()) {
         task_log(log_, "ERROR: create_pdf_task::do_work() no temporary folder: " + folder.error().text());
         return;
@@ -69,9 +79,11 @@ void create_pdf_task::do_work() {
     else
         convert_and_store_each(mode);
     clean_up();
+    if (auto removed = folder.value().remove(); !removed.ok())
+        diag_log(1, "create_pdf_task: %s", removed.error().text().c_str());
 }
 
-void create_pdf_task::download(doc_description& document, run_folder& folder) {
+void create_pdf_task::download(doc_description& document, const platform::temp_folder& folder) {
     document.internal_id = connector_->download_file(connector_name_, server_, document.ref);
     if (document.internal_id.empty()) {
         task_log(log_, download_failure_text("create_pdf_task", document.ref));
@@ -84,7 +96,7 @@ void create_pdf_task::download(doc_description& document, run_folder& folder) {
     // The PDF keeps the document's name (the merge titles its pages with
     // it) in a folder of its own, so a second document of that name never
     // takes its place.
-    const auto own_folder = folder.new_subfolder();
+    const auto own_folder = new_pdf_folder(folder, ++pdf_folders_);
     if (!own_folder.ok()) {
         task_log(log_, "ERROR: create_pdf_task::do_work() no temporary folder: " + own_folder.error().text());
         return;

@@ -9,7 +9,9 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 
 class DMS_connector_handler;
-class run_folder;
+namespace platform {
+class temp_folder;
+}  // namespace platform
 class simple_log;
 
 // The create-PDF command: fetches the referenced documents from the DMS,
@@ -44,7 +46,7 @@ public:
     bool new_local_save(const std::u16string& path);
 
 private:
-    void download(doc_description& document, run_folder& folder);
+    void download(doc_description& document, const platform::temp_folder& folder);
     // Converts local_file to pdf_file; logs a failure.
     bool convert(doc_description& document);
     void merge_and_store(save_mode mode);
@@ -59,4 +61,5 @@ private:
     std::u16string server_;
     std::set<std::u16string> references_;
     document_list documents_;
+    unsigned pdf_folders_ = 0;  // the folders made so far inside the run's, one per document
 };
