@@ -7,21 +7,13 @@
 #include "ConvUtils/diag_log.h"
 #include "platform/folder/private_folder.h"
 #include "platform/tempfile/temp_file.h"
+#include "platform/text/ascii_lower.h"
 #include "platform/text/utf.h"
 
 namespace {
 
 constexpr int max_attempts = 10;
 constexpr size_t temp_folder_buffer = 260;
-
-char16_t ascii_lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool equal_ascii_ignoring_case(std::u16string_view a, std::u16string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // The extension a name made for `text` gets.
 std::u16string output_extension(std::u16string_view text) {
@@ -31,8 +23,9 @@ std::u16string output_extension(std::u16string_view text) {
     if (dot == std::u16string_view::npos)
         return {};
     const std::u16string_view extension = text.substr(dot);
+    const std::u16string lower = platform::ascii_lower<char16_t>(extension);
     for (std::u16string_view kept : {u".xps", u".pdf", u".oxps"}) {
-        if (equal_ascii_ignoring_case(extension, kept))
+        if (lower == kept)
             return std::u16string(extension);
     }
     return u".pdf";
@@ -66,7 +59,7 @@ bool CConvUtils::GetTempOutputName(char16_t* buffer, uint32_t size) {
             continue;
         std::u16string name = platform::to_utf16(reserved.value().path().substr(folder.value().size()));
         name.resize(name.size() - 4);  // ".tmp"
-        std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+        name = platform::ascii_lower<char16_t>(name);
         const std::u16string candidate = folder_text + name + extension;
         if (candidate.size() + 1 > size)
             return false;  // a cut name would be another file's

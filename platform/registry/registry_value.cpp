@@ -1,9 +1,23 @@
 #include "platform/registry/registry_value.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "platform/text/utf.h"
 
 namespace platform {
 namespace {
+
+const struct {
+    uint32_t type;
+    const char* name;
+} type_names[] = {
+    {reg_none, "REG_NONE"},           {reg_sz, "REG_SZ"},
+    {reg_expand_sz, "REG_EXPAND_SZ"}, {reg_binary, "REG_BINARY"},
+    {reg_dword, "REG_DWORD"},         {reg_dword_big_endian, "REG_DWORD_BIG_ENDIAN"},
+    {reg_link, "REG_LINK"},           {reg_multi_sz, "REG_MULTI_SZ"},
+    {reg_qword, "REG_QWORD"},
+};
 
 // The text as stored, with its terminating NUL.
 void append_utf16le(std::vector<uint8_t>& out, std::u16string_view text) {
@@ -18,6 +32,16 @@ std::u16string decode_utf16le(const std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+std::string type_name(uint32_t type) {
+    for (const auto& known : type_names) {
+        if (known.type == type)
+            return known.name;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%" PRIx32, type);
+    return text;
+}
 
 registry_value text_value(std::u16string_view text, uint32_t type) {
     registry_value value{type, {}};

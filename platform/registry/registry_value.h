@@ -29,6 +29,9 @@ struct registry_value {
     bool operator==(const registry_value&) const = default;
 };
 
+// "REG_DWORD" for 4; unknown numbers as "0x" and hexadecimal digits.
+std::string type_name(uint32_t type);
+
 // REG_SZ or REG_EXPAND_SZ data: the text as UTF-16LE plus a terminator.
 registry_value text_value(std::u16string_view text, uint32_t type = reg_sz);
 

@@ -9,17 +9,6 @@
 
 namespace {
 
-const struct {
-    uint32_t type;
-    const char* name;
-} type_names[] = {
-    {platform::reg_none, "REG_NONE"},           {platform::reg_sz, "REG_SZ"},
-    {platform::reg_expand_sz, "REG_EXPAND_SZ"}, {platform::reg_binary, "REG_BINARY"},
-    {platform::reg_dword, "REG_DWORD"},         {platform::reg_dword_big_endian, "REG_DWORD_BIG_ENDIAN"},
-    {platform::reg_link, "REG_LINK"},           {platform::reg_multi_sz, "REG_MULTI_SZ"},
-    {platform::reg_qword, "REG_QWORD"},
-};
-
 // The types a person may give after /t.
 constexpr uint32_t writable_types[] = {platform::reg_sz, platform::reg_expand_sz, platform::reg_dword,
                                        platform::reg_binary, platform::reg_multi_sz};
@@ -102,20 +91,10 @@ uint64_t little_endian(const std::vector<uint8_t>& data) {
 
 std::optional<uint32_t> parse_type_name(const std::string& name) {
     for (uint32_t type : writable_types) {
-        if (::strcasecmp(name.c_str(), type_name(type).c_str()) == 0)
+        if (::strcasecmp(name.c_str(), platform::type_name(type).c_str()) == 0)
             return type;
     }
     return std::nullopt;
-}
-
-std::string type_name(uint32_t type) {
-    for (const auto& known : type_names) {
-        if (known.type == type)
-            return known.name;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%" PRIx32, type);
-    return text;
 }
 
 platform::result<platform::registry_value, std::string> parse_value_data(uint32_t type, const std::string& text) {
@@ -134,7 +113,7 @@ platform::result<platform::registry_value, std::string> parse_value_data(uint32_
         case platform::reg_multi_sz:
             return platform::multi_text_value(split_multi(text));
         default:
-            return "cannot write values of type " + type_name(type);
+            return "cannot write values of type " + platform::type_name(type);
     }
 }
 

@@ -10,9 +10,6 @@
 // The type number of a type name ("REG_DWORD"; any letter case), or none.
 std::optional<uint32_t> parse_type_name(const std::string& name);
 
-// "REG_DWORD" for 4; unknown numbers as "0x" and hexadecimal digits.
-std::string type_name(uint32_t type);
-
 // The value `text` (UTF-8, as typed after /d) stands for in `type`:
 //   REG_SZ, REG_EXPAND_SZ  the text
 //   REG_DWORD              decimal or 0x hexadecimal, up to 0xFFFFFFFF; "" is 0

@@ -23,7 +23,7 @@ std::string value_text(const std::u16string& name) {
 }
 
 void print_value(std::FILE* out, const std::u16string& name, const platform::registry_value& value) {
-    std::fprintf(out, "    %s    %s    %s\n", value_text(name).c_str(), type_name(value.type).c_str(),
+    std::fprintf(out, "    %s    %s    %s\n", value_text(name).c_str(), platform::type_name(value.type).c_str(),
                  format_value_data(value).c_str());
 }
 

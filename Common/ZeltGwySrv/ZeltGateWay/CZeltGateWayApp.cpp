@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/doctor.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/feature_setting.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/rpc/server_handler.h"
@@ -19,6 +18,7 @@
 #include "ConvUtils/diag_log.h"
 #include "platform/folder/private_folder.h"
 #include "platform/signals/signal_watch.h"
+#include "platform/text/ascii_lower.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr char usage[] =
 // One '-', then one '/', come off the lower-cased word: "-/stop" is "stop",
 // "--install" stays "-install".
 std::u16string normalized_word(const std::u16string& argument) {
-    std::u16string word = ascii_lower<char16_t>(argument);
+    std::u16string word = platform::ascii_lower<char16_t>(argument);
     if (!word.empty() && word.front() == u'-')
         word.erase(0, 1);
     if (!word.empty() && word.front() == u'/')

@@ -1,19 +1,12 @@
 #include "suite/RepolinkManager/local_dms/store_address.h"
 
-#include <algorithm>
 #include <optional>
 
+#include "platform/text/ascii_lower.h"
 #include "platform/text/file_url.h"
 
 namespace local_dms {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
 
 std::optional<int> hex_value(char c) {
     if (c >= '0' && c <= '9')
@@ -49,9 +42,9 @@ store_result<std::string> store_folder_from_address(std::string_view address) {
                                                                   "\" (an absolute path or a file:// URL)"};
     std::string_view path = address;
     std::optional<std::string> decoded;
-    if (lower_ascii(address.substr(0, 7)) == "file://") {
+    if (platform::ascii_lower<char>(address.substr(0, 7)) == "file://") {
         path = address.substr(7);
-        if (lower_ascii(path.substr(0, 10)) == "localhost/")
+        if (platform::ascii_lower<char>(path.substr(0, 10)) == "localhost/")
             path.remove_prefix(9);
         decoded = percent_decoded(path);
         if (!decoded)
@@ -65,8 +58,8 @@ store_result<std::string> store_folder_from_address(std::string_view address) {
 
 std::string store_address_for(std::string_view folder) {
     const bool split_by_url = folder.find_first_of("?&") != std::string_view::npos;
-    const bool repaired_by_gateway =
-        folder.find(':') == std::string_view::npos && lower_ascii(folder).find("https") != std::string::npos;
+    const bool repaired_by_gateway = folder.find(':') == std::string_view::npos &&
+                                     platform::ascii_lower<char>(folder).find("https") != std::string::npos;
     if (!split_by_url && !repaired_by_gateway)
         return std::string(folder);
     return platform::file_url(folder);

@@ -8,7 +8,6 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
-#include "tools/zreg/value_text.h"
 
 namespace {
 
@@ -126,7 +125,7 @@ finding check_registry_values() {
         const std::string name = platform::to_utf8(s.name);
         return wrong(subject,
                      key_text + "\\" + name + " is read as " + expected_type_name(s.expected) + " but holds " +
-                         type_name(value.value().type) + " data; deleting it restores the default",
+                         platform::type_name(value.value().type) + " data; deleting it restores the default",
                      "zreg delete \"" + key_text + "\" /v " + name + " /f");
     }
     return in_order(subject, "both hives read, every setting set has its type");

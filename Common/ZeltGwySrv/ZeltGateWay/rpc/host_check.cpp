@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
 #include "ConvUtils/diag_log.h"
 #include "platform/registry/registry.h"
+#include "platform/text/ascii_lower.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string> host_part(std::string_view value) {
         return std::nullopt;
     if (host.empty())
         return std::nullopt;
-    return ascii_lower<char>(host);
+    return platform::ascii_lower<char>(host);
 }
 
 bool is_loopback(const std::string& host) {
@@ -56,7 +56,7 @@ host_check::host_check(const std::vector<std::string>& extra_hosts) {
     for (const std::string& entry : extra_hosts) {
         in6_addr v6{};
         if (::inet_pton(AF_INET6, entry.c_str(), &v6) == 1)
-            extra_hosts_.push_back(ascii_lower<char>(entry));  // an IPv6 address without brackets
+            extra_hosts_.push_back(platform::ascii_lower<char>(entry));  // an IPv6 address without brackets
         else if (auto host = host_part(entry))
             extra_hosts_.push_back(std::move(*host));
         else if (!entry.empty())

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
+#include "platform/text/ascii_lower.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ std::string dependency_unit(const std::string& name) {
 std::string account_user(std::string account) {
     if (account.rfind(".\\", 0) == 0)
         account.erase(0, 2);
-    return ascii_lower<char>(account) == "localsystem" ? std::string() : account;
+    return platform::ascii_lower<char>(account) == "localsystem" ? std::string() : account;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url/parse_url.h"
 
-#include "Common/ZeltGwySrv/ZeltGateWay/base/ascii_lower.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/fix_scheme.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/url/split_tokens.h"
+#include "platform/text/ascii_lower.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void read_document_part(url_parse_state& state, const std::vector<std::u16string
 bool is_protocol_url(const std::u16string& argument) {
     const auto pieces = split_tokens(argument, u"//");
     const std::u16string& scheme = pieces.empty() ? argument : pieces.front();
-    return ascii_lower<char16_t>(scheme) == u"zeltgateway:";
+    return platform::ascii_lower<char16_t>(scheme) == u"zeltgateway:";
 }
 
 std::shared_ptr<work_request> parse_url(const std::u16string& url) {
