@@ -7,15 +7,12 @@
 
 namespace platform {
 
-// One status report: the seven values in the service manager's order.
+// One status report: what set_service_status tells systemd.
 struct service_status {
-    uint32_t service_type = 0;
-    uint32_t current_state = 0;
-    uint32_t controls_accepted = 0;
-    uint32_t win32_exit_code = 0;
-    uint32_t service_specific_exit_code = 0;
-    uint32_t check_point = 0;
-    uint32_t wait_hint = 0;  // milliseconds
+    uint32_t current_state = 0;  // a service_state
+    uint32_t exit_code = 0;      // 0 while all is well
+    uint32_t check_point = 0;    // progress of a pending state; 0 once settled
+    uint32_t wait_hint = 0;      // milliseconds
 };
 
 enum service_state : uint32_t {

@@ -64,8 +64,8 @@ std::string notify_text(const service_status& status) {
     text += "STATUS=" + state;
     if (status.check_point)
         text += " (check point " + std::to_string(status.check_point) + ")";
-    if (status.win32_exit_code)
-        text += " (exit code " + std::to_string(status.win32_exit_code) + ")";
+    if (status.exit_code)
+        text += " (exit code " + std::to_string(status.exit_code) + ")";
     if (status.wait_hint)
         text += "\nEXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000);
     return text;
@@ -82,12 +82,11 @@ void wait_for_change(const service_status_channel& channel, const signal_watch& 
 
 // SIGTERM, blocked in the first dispatcher's thread for the rest of the
 // process: were the mask put back, the console signals blocked since would
-// be unblocked with it, and a late SIGTERM would kill instead of waiting.
-// Never destroyed, since destroying puts the mask back: at exit a signal
-// still pending would end the process instead of its exit code.
+// be unblocked with it, a late SIGTERM would kill instead of waiting, and at
+// exit a signal still pending would end the process instead of its exit code.
 const signal_watch* stop_signal_watch() {
-    static const auto* watch = new result<signal_watch>(signal_watch::open({SIGTERM}));
-    return watch->ok() ? &watch->value() : nullptr;
+    static const auto watch = signal_watch::open({SIGTERM}, signal_watch::on_end::keep_blocked);
+    return watch.ok() ? &watch.value() : nullptr;
 }
 
 bool started_by_service_manager() {

@@ -17,10 +17,19 @@ namespace platform {
 //
 // open() blocks the signals in the calling thread. Threads started after
 // that inherit the mask, so create the watch in main() before any thread.
-// Destroying the watch restores the mask the caller had.
+// Destroying the watch restores the mask the caller had, unless it was
+// opened to keep the signals blocked.
 class signal_watch {
 public:
-    static result<signal_watch> open(std::initializer_list<int> signals);
+    enum class on_end {
+        restore_mask,
+        // For a program that ends with the watch: a signal still pending
+        // when it goes would otherwise end the process instead of its own
+        // exit code, or reach threads that rely on the block.
+        keep_blocked,
+    };
+
+    static result<signal_watch> open(std::initializer_list<int> signals, on_end end = on_end::restore_mask);
 
     signal_watch(signal_watch&&) noexcept = default;
     signal_watch& operator=(signal_watch&&) = delete;
@@ -35,10 +44,12 @@ public:
     result<std::optional<int>> wait(int timeout_ms) const;
 
 private:
-    signal_watch(unique_fd fd, const sigset_t& old_mask) : fd_(std::move(fd)), old_mask_(old_mask) {}
+    signal_watch(unique_fd fd, const sigset_t& old_mask, on_end end)
+        : fd_(std::move(fd)), old_mask_(old_mask), end_(end) {}
 
     unique_fd fd_;
     sigset_t old_mask_{};  // the caller's mask, put back by the destructor
+    on_end end_;
 };
 
 }  // namespace platform

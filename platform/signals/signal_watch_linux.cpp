@@ -9,7 +9,7 @@
 
 namespace platform {
 
-result<signal_watch> signal_watch::open(std::initializer_list<int> signals) {
+result<signal_watch> signal_watch::open(std::initializer_list<int> signals, on_end end) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : signals)
@@ -23,11 +23,11 @@ result<signal_watch> signal_watch::open(std::initializer_list<int> signals) {
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         return error;
     }
-    return signal_watch(std::move(fd), old);
+    return signal_watch(std::move(fd), old, end);
 }
 
 signal_watch::~signal_watch() {
-    if (fd_.valid())  // not moved from
+    if (fd_.valid() && end_ == on_end::restore_mask)  // valid: not moved from
         ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 

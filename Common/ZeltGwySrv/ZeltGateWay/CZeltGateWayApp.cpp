@@ -154,13 +154,13 @@ int CZeltGateWayApp::Run() {
     if (served_under_service_manager_)
         return exit_code_;
     // Started by hand without arguments: serve nothing, wait to be ended.
-    // Never destroyed, since destroying unblocks the signals: a second one
-    // still pending would then end the process instead of its exit code.
+    // A second signal still pending must not end the process instead of
+    // its exit code.
     using platform::signal_watch;
-    static const auto* end = new platform::result<signal_watch>(signal_watch::open({SIGTERM, SIGINT}));
-    if (!end->ok()) {
-        std::fprintf(stderr, "ZeltGateWay: %s\n", end->error().text().c_str());
+    const auto end = signal_watch::open({SIGTERM, SIGINT}, signal_watch::on_end::keep_blocked);
+    if (!end.ok()) {
+        std::fprintf(stderr, "ZeltGateWay: %s\n", end.error().text().c_str());
         return 1;
     }
-    return end->value().wait(-1).ok() ? 0 : 1;
+    return end.value().wait(-1).ok() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -27,17 +28,37 @@ TEST(SignalWatch, DeliversWatchedSignalsAsEvents) {
     EXPECT_EQ(*got.value(), SIGHUP);
 }
 
-TEST(SignalWatch, RestoresTheMaskWhenDestroyed) {
-    {
-        auto watch = platform::signal_watch::open({SIGUSR1});
-        ASSERT_TRUE(watch.ok());
-        sigset_t now;
-        pthread_sigmask(SIG_BLOCK, nullptr, &now);
-        EXPECT_TRUE(sigismember(&now, SIGUSR1));
+bool blocked(int signal) {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, signal);
+}
+
+TEST(SignalWatch, LeavesTheMaskAsItsOpenerAskedWhenDestroyed) {
+    using on_end = platform::signal_watch::on_end;
+    const struct {
+        const char* name;
+        std::optional<on_end> end;  // none: the default
+        bool blocked_after;
+    } cases[] = {
+        {"restored by default", std::nullopt, false},
+        {"restored when asked", on_end::restore_mask, false},
+        {"kept blocked when asked", on_end::keep_blocked, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto watch =
+                c.end ? platform::signal_watch::open({SIGUSR1}, *c.end) : platform::signal_watch::open({SIGUSR1});
+            ASSERT_TRUE(watch.ok()) << watch.error().text();
+            EXPECT_TRUE(blocked(SIGUSR1));
+        }
+        EXPECT_EQ(blocked(SIGUSR1), c.blocked_after);
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
     }
-    sigset_t after;
-    pthread_sigmask(SIG_BLOCK, nullptr, &after);
-    EXPECT_FALSE(sigismember(&after, SIGUSR1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/service/service_unit.h"
+#include "ConvUtils/diag_log.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/service/systemctl.h"
 #include "platform/service/unit_files.h"
@@ -15,9 +16,28 @@ void say(const char* message) {
     std::fflush(stdout);  // keep the order with systemctl's own output
 }
 
+// The user reads the service manager's words on standard output; why a
+// step failed goes to the diagnostics log.
+bool succeeded(const platform::result<void>& done, const char* step) {
+    if (!done.ok())
+        diag_log(2, "ERROR: %s: %s", step, done.error().text().c_str());
+    return done.ok();
+}
+
+// True when systemctl ran and ended with status 0. A status other than 0
+// is an answer (is-active says "not active" so), not an error.
 bool systemctl(const std::vector<std::string>& args) {
+    std::string command = "systemctl";
+    for (const std::string& arg : args)
+        command += " " + arg;
     const auto status = platform::run_systemctl(args);
-    return status.ok() && status.value() == 0;
+    if (!status.ok()) {
+        diag_log(2, "ERROR: %s: %s", command.c_str(), status.error().text().c_str());
+        return false;
+    }
+    if (status.value() != 0)
+        diag_log(0, "%s: status %d", command.c_str(), status.value());
+    return status.value() == 0;
 }
 
 // systemctl VERB for the unit of `name`, on `machine` unless that is empty.
@@ -36,7 +56,11 @@ std::string program_or_own(const std::u16string& program_path) {
     if (!program_path.empty())
         return platform::to_utf8(program_path);
     auto own = platform::own_program_path();
-    return own.ok() ? own.value() : std::string();
+    if (!own.ok()) {
+        diag_log(2, "ERROR: install_service() own program: %s", own.error().text().c_str());
+        return {};
+    }
+    return own.value();
 }
 
 }  // namespace
@@ -53,12 +77,13 @@ bool install_service(const std::u16string& name, const std::u16string& display_n
     }
     for (const std::u16string& dependency : dependencies)
         unit.dependencies.push_back(platform::to_utf8(dependency));
-    if (!platform::check_unit_folder().ok()) {
+    if (!succeeded(platform::check_unit_folder(), "install_service() unit folder")) {
         say("OpenSCManager failed");
         return false;
     }
     const std::string unit_name = service_unit_name(platform::to_utf8(name));
-    const bool created = !unit_name.empty() && platform::create_unit_file(unit_name, service_unit_text(unit)).ok();
+    const bool created = !unit_name.empty() && succeeded(platform::create_unit_file(unit_name, service_unit_text(unit)),
+                                                         "install_service() unit file");
     if (!created)
         say("CreateService failed");
     const bool opened = !unit_name.empty() && platform::unit_file_exists(unit_name);
@@ -74,7 +99,7 @@ bool install_service(const std::u16string& name, const std::u16string& display_n
 }
 
 void uninstall_service(const std::u16string& name) {
-    if (!platform::check_unit_folder().ok()) {
+    if (!succeeded(platform::check_unit_folder(), "uninstall_service() unit folder")) {
         say("OpenSCManager failed");
         return;
     }
@@ -89,7 +114,7 @@ void uninstall_service(const std::u16string& name) {
         say(systemctl({"stop", unit_name}) ? "Service Stopped" : "Unable to stopped service");
     }
     const bool disabled = systemctl({"disable", unit_name});
-    const bool removed = platform::remove_unit_file(unit_name).ok();
+    const bool removed = succeeded(platform::remove_unit_file(unit_name), "uninstall_service() unit file");
     if (!disabled || !removed)
         say("DeleteService failed");
     if (removed)

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint32_t own_process = 16;
-constexpr uint32_t accepts_stop_and_shutdown = 5;
 constexpr uint32_t exception_in_service = 1064;
 
 win_service* current_service;  // set by run() before the dispatcher starts
@@ -25,9 +23,7 @@ uint32_t next_check_point() {
 
 win_service::win_service(std::u16string name, std::function<void()> start, std::function<void()> stop)
     : win_fg(std::move(name), std::move(start), std::move(stop)) {
-    status.service_type = own_process;
     status.current_state = platform::service_start_pending;
-    status.controls_accepted = accepts_stop_and_shutdown;
 }
 
 win_service::~win_service() {
@@ -124,13 +120,13 @@ void win_service::stop() {
 
 uint32_t win_service::exit_code() const {
     std::lock_guard lock(status_mutex);
-    return status.win32_exit_code;
+    return status.exit_code;
 }
 
 void win_service::report(uint32_t state, uint32_t check_point_value, uint32_t exit_code) {
     std::lock_guard lock(status_mutex);
     status.current_state = state;
-    status.win32_exit_code = exit_code;
+    status.exit_code = exit_code;
     status.check_point = check_point_value;
     status.wait_hint = 0;
     platform::set_service_status(status_handle, status);
