@@ -3,7 +3,6 @@
 // exit status says whether all is well.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -80,18 +80,10 @@ std::map<std::string, reported> parse_report(const std::string& output) {
 // each connection and closes it unanswered.
 class stranger_listener {
 public:
-    stranger_listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-        EXPECT_EQ(::listen(fd_.get(), 8), 0);
-        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
+    stranger_listener() {
         thread_ = std::thread([this] {
             for (;;) {
-                const platform::unique_fd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                const platform::unique_fd connection(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
                 if (!connection.valid() || stopping_)
                     return;
             }
@@ -99,28 +91,20 @@ public:
     }
     ~stranger_listener() {
         stopping_ = true;
-        ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the accept
+        ::shutdown(listener_.fd.get(), SHUT_RDWR);  // wakes the accept
         thread_.join();
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port; }
 
 private:
-    platform::unique_fd fd_;
-    int port_ = 0;
+    const loopback_listener listener_ = listen_on_loopback();
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
 // A port of 127.0.0.1 that nothing listens on (taken, then let go).
 int closed_port() {
-    const platform::unique_fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size);
-    return ntohs(address.sin_port);
+    return listen_on_loopback(false).port;
 }
 
 void store(const std::string& registry, registry_hive hive, std::u16string_view key, std::u16string_view name,

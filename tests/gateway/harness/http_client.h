@@ -2,26 +2,16 @@
 
 #include <string>
 
-#include "platform/fd/unique_fd.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/rpc/http_connection.h"
 
 namespace gateway_test {
 
-// One client connection to address:port (IPv4) over a real socket, speaking raw
-// bytes so tests see exactly what the server sends. Reads give up after
-// 20 s (a safety net against a hung server, not a timing assertion).
-class http_client {
+// The gateway's own client to address:port, with what only tests ask of a
+// connection: waits for its end, half closes. Reads give up after 20 s (a
+// safety net against a hung server, not a timing assertion).
+class http_client : public ::http_connection {
 public:
-    explicit http_client(int port, const char* address = "127.0.0.1");
-
-    bool connected() const { return fd_.valid(); }
-
-    // Sends all of `bytes`; false when the server has closed the connection.
-    bool send(const std::string& bytes);
-
-    // Reads one HTTP response: the head up to the empty line and a body of
-    // its Content-Length (none without one). Empty when the connection
-    // ended before a complete head.
-    std::string read_response();
+    explicit http_client(int port, const char* address = "127.0.0.1") : ::http_connection(address, port, 20) {}
 
     // Waits for the first bytes of an answer and keeps them for the reads
     // above; false when the connection ended first.
@@ -46,16 +36,7 @@ public:
     void close() { fd_.reset(); }
 
 private:
-    enum class fill_result {
-        data,
-        end,
-        safety_net
-    };
-    fill_result fill_once(int flags);  // appends what the socket has to buffer_
-    bool fill();                       // fill_once(0) == data
-
-    platform::unique_fd fd_;
-    std::string buffer_;
+    bool fill() { return fill_once(0) == fill_result::data; }
 };
 
 // The response to a GET of `uri` on a new connection to 127.0.0.1:`port`.
