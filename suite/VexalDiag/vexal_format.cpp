@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/text/utf.h"
 
@@ -73,12 +74,175 @@ std::u16string_view wide_view(const char16_t* s) {
     return std::u16string_view(s);
 }
 
+// One conversion as the format spells it, up to its letter.
+struct conversion {
+    std::string text = "%";  // flags, width and precision as written
+    stars st;
+    length len = length::none;
+    bool wide = false;  // "w"
+    char letter = 0;    // 0: the format ended first
+};
+
+// A width or a precision at `p`: digits, or "*" taking its value from `args`.
+const char* read_count(const char* p, va_list* args, std::string& text, bool& from_args, int& value) {
+    if (*p == '*') {
+        from_args = true;
+        value = va_arg(*args, int);
+        text.push_back(*p++);
+        return p;
+    }
+    while (*p >= '0' && *p <= '9')
+        text.push_back(*p++);
+    return p;
+}
+
+// The flags, width and precision at `p`.
+const char* read_width_and_precision(const char* p, va_list* args, conversion& c) {
+    while (*p && std::strchr("-+ #0", *p))
+        c.text.push_back(*p++);
+    p = read_count(p, args, c.text, c.st.width, c.st.width_value);
+    if (*p == '.') {
+        c.text.push_back(*p++);
+        p = read_count(p, args, c.text, c.st.precision, c.st.precision_value);
+    }
+    return p;
+}
+
+// The length modifier at `p`, C's and Microsoft's ("w", "I", "I32", "I64").
+const char* read_length(const char* p, conversion& c) {
+    const struct {
+        std::string_view spelling;
+        length len;
+        bool wide;
+    } modifiers[] = {
+        // Longer spellings first: "hh" before "h", "I64" before "I".
+        {"hh", length::hh, false},    {"ll", length::ll, false}, {"I64", length::i64, false},
+        {"I32", length::none, false}, {"h", length::h, false},   {"l", length::l, false},
+        {"j", length::j, false},      {"z", length::z, false},   {"t", length::t, false},
+        {"L", length::big_l, false},  {"w", length::none, true}, {"I", length::z, false},
+    };
+    for (const auto& m : modifiers) {
+        if (std::strncmp(p, m.spelling.data(), m.spelling.size()) == 0) {
+            c.len = m.len;
+            c.wide = m.wide;
+            return p + m.spelling.size();
+        }
+    }
+    return p;
+}
+
+// An integer argument of the conversion's length, widened to T (long long
+// for the signed conversions, unsigned long long for the others).
+template <typename T>
+T integer_argument(length len, va_list* args) {
+    constexpr bool is_signed = std::is_signed_v<T>;
+    using int_type = std::conditional_t<is_signed, int, unsigned>;
+    using long_type = std::conditional_t<is_signed, long, unsigned long>;
+    using max_type = std::conditional_t<is_signed, intmax_t, uintmax_t>;
+    switch (len) {
+        case length::hh:
+            return static_cast<std::conditional_t<is_signed, signed char, unsigned char>>(va_arg(*args, int_type));
+        case length::h:
+            return static_cast<std::conditional_t<is_signed, short, unsigned short>>(va_arg(*args, int_type));
+        case length::l:
+            return va_arg(*args, long_type);
+        case length::ll:
+        case length::i64:
+            return va_arg(*args, T);
+        case length::j:
+            return va_arg(*args, max_type);
+        case length::z:
+            return static_cast<T>(va_arg(*args, size_t));
+        case length::t:
+            return static_cast<T>(va_arg(*args, ptrdiff_t));
+        default:
+            return va_arg(*args, int_type);
+    }
+}
+
+void append_floating(std::string& out, const conversion& c, va_list* args) {
+    if (c.len == length::big_l)
+        append_one(out, c.text + "L" + c.letter, c.st, va_arg(*args, long double));
+    else
+        append_one(out, c.text + c.letter, c.st, va_arg(*args, double));
+}
+
+// %c and %C: a UTF-16 unit goes out as UTF-8.
+void append_character(std::string& out, const conversion& c, va_list* args) {
+    const int v = va_arg(*args, int);
+    if (takes_wide(c.letter, c.len, c.wide)) {
+        const char16_t unit = static_cast<char16_t>(v);
+        const std::string text = platform::to_utf8(std::u16string_view(&unit, 1));
+        append_one(out, c.text + "s", c.st, text.c_str());
+    } else {
+        append_one(out, c.text + "c", c.st, v);
+    }
+}
+
+// %s and %S: a UTF-16 string goes out as UTF-8; a null pointer as "(null)".
+void append_string(std::string& out, const conversion& c, va_list* args) {
+    if (takes_wide(c.letter, c.len, c.wide)) {
+        const std::string text = platform::to_utf8(wide_view(va_arg(*args, const char16_t*)));
+        append_one(out, c.text + "s", c.st, text.c_str());
+    } else {
+        const char* text = va_arg(*args, const char*);
+        append_one(out, c.text + "s", c.st, text ? text : "(null)");
+    }
+}
+
+// Prints one conversion with its argument; false for an unknown letter,
+// which the caller copies as it stands.
+bool append_conversion(std::string& out, const conversion& c, va_list* args) {
+    switch (c.letter) {
+        case 'd':
+        case 'i':
+            append_one(out, c.text + "ll" + c.letter, c.st, integer_argument<long long>(c.len, args));
+            return true;
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+            append_one(out, c.text + "ll" + c.letter, c.st, integer_argument<unsigned long long>(c.len, args));
+            return true;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            append_floating(out, c, args);
+            return true;
+        case 'p':
+            append_one(out, c.text + "p", c.st, va_arg(*args, void*));
+            return true;
+        case 'c':
+        case 'C':
+            append_character(out, c, args);
+            return true;
+        case 's':
+        case 'S':
+            append_string(out, c, args);
+            return true;
+        case 'n':
+            (void)va_arg(*args, void*);  // writing through a caller's pointer is never wanted here
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string format_message(const char* format, va_list args) {
     std::string out;
     if (!format)
         return out;
+    // The steps take the arguments through a pointer to one list, so each
+    // sees where the previous one stopped.
+    va_list rest;
+    va_copy(rest, args);
     const char* p = format;
     while (*p) {
         if (*p != '%') {
@@ -94,194 +258,18 @@ std::string format_message(const char* format, va_list args) {
             ++p;
             continue;
         }
-        std::string conversion = "%";
-        while (*p && std::strchr("-+ #0", *p))
-            conversion.push_back(*p++);
-        stars st;
-        if (*p == '*') {
-            st.width = true;
-            st.width_value = va_arg(args, int);
-            conversion.push_back(*p++);
-        } else {
-            while (*p >= '0' && *p <= '9')
-                conversion.push_back(*p++);
-        }
-        if (*p == '.') {
-            conversion.push_back(*p++);
-            if (*p == '*') {
-                st.precision = true;
-                st.precision_value = va_arg(args, int);
-                conversion.push_back(*p++);
-            } else {
-                while (*p >= '0' && *p <= '9')
-                    conversion.push_back(*p++);
-            }
-        }
-        length len = length::none;
-        bool wide = false;
-        if (p[0] == 'h' && p[1] == 'h') {
-            len = length::hh;
-            p += 2;
-        } else if (p[0] == 'h') {
-            len = length::h;
-            ++p;
-        } else if (p[0] == 'l' && p[1] == 'l') {
-            len = length::ll;
-            p += 2;
-        } else if (p[0] == 'l') {
-            len = length::l;
-            ++p;
-        } else if (p[0] == 'j') {
-            len = length::j;
-            ++p;
-        } else if (p[0] == 'z') {
-            len = length::z;
-            ++p;
-        } else if (p[0] == 't') {
-            len = length::t;
-            ++p;
-        } else if (p[0] == 'L') {
-            len = length::big_l;
-            ++p;
-        } else if (p[0] == 'w') {
-            wide = true;
-            ++p;
-        } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-            len = length::i64;
-            p += 3;
-        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
-            p += 3;
-        } else if (p[0] == 'I') {
-            len = length::z;
-            ++p;
-        }
-
-        const char conv = *p;
-        if (!conv) {
+        conversion c;
+        p = read_length(read_width_and_precision(p, &rest, c), c);
+        c.letter = *p;
+        if (!c.letter) {
             out.append(start);
             break;
         }
         ++p;
-        switch (conv) {
-            case 'd':
-            case 'i': {
-                std::string s = conversion + "ll" + conv;
-                long long v = 0;
-                switch (len) {
-                    case length::hh:
-                        v = static_cast<signed char>(va_arg(args, int));
-                        break;
-                    case length::h:
-                        v = static_cast<short>(va_arg(args, int));
-                        break;
-                    case length::l:
-                        v = va_arg(args, long);
-                        break;
-                    case length::ll:
-                    case length::i64:
-                        v = va_arg(args, long long);
-                        break;
-                    case length::j:
-                        v = va_arg(args, intmax_t);
-                        break;
-                    case length::z:
-                        v = static_cast<long long>(va_arg(args, size_t));
-                        break;
-                    case length::t:
-                        v = va_arg(args, ptrdiff_t);
-                        break;
-                    default:
-                        v = va_arg(args, int);
-                        break;
-                }
-                append_one(out, s, st, v);
-                break;
-            }
-            case 'u':
-            case 'o':
-            case 'x':
-            case 'X': {
-                std::string s = conversion + "ll" + conv;
-                unsigned long long v = 0;
-                switch (len) {
-                    case length::hh:
-                        v = static_cast<unsigned char>(va_arg(args, unsigned));
-                        break;
-                    case length::h:
-                        v = static_cast<unsigned short>(va_arg(args, unsigned));
-                        break;
-                    case length::l:
-                        v = va_arg(args, unsigned long);
-                        break;
-                    case length::ll:
-                    case length::i64:
-                        v = va_arg(args, unsigned long long);
-                        break;
-                    case length::j:
-                        v = va_arg(args, uintmax_t);
-                        break;
-                    case length::z:
-                        v = va_arg(args, size_t);
-                        break;
-                    case length::t:
-                        v = static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
-                        break;
-                    default:
-                        v = va_arg(args, unsigned);
-                        break;
-                }
-                append_one(out, s, st, v);
-                break;
-            }
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A': {
-                if (len == length::big_l) {
-                    append_one(out, conversion + "L" + conv, st, va_arg(args, long double));
-                } else {
-                    append_one(out, conversion + conv, st, va_arg(args, double));
-                }
-                break;
-            }
-            case 'p':
-                append_one(out, conversion + "p", st, va_arg(args, void*));
-                break;
-            case 'c':
-            case 'C': {
-                const int v = va_arg(args, int);
-                if (takes_wide(conv, len, wide)) {
-                    const char16_t c = static_cast<char16_t>(v);
-                    const std::string text = platform::to_utf8(std::u16string_view(&c, 1));
-                    append_one(out, conversion + "s", st, text.c_str());
-                } else {
-                    append_one(out, conversion + "c", st, v);
-                }
-                break;
-            }
-            case 's':
-            case 'S': {
-                if (takes_wide(conv, len, wide)) {
-                    const std::string text = platform::to_utf8(wide_view(va_arg(args, const char16_t*)));
-                    append_one(out, conversion + "s", st, text.c_str());
-                } else {
-                    const char* text = va_arg(args, const char*);
-                    append_one(out, conversion + "s", st, text ? text : "(null)");
-                }
-                break;
-            }
-            case 'n':
-                (void)va_arg(args, void*);  // writing through a caller's pointer is never wanted here
-                break;
-            default:
-                out.append(start, static_cast<size_t>(p - start));
-                break;
-        }
+        if (!append_conversion(out, c, &rest))
+            out.append(start, static_cast<size_t>(p - start));
     }
+    va_end(rest);
     return out;
 }
 
