@@ -1,0 +1,20 @@
+# cmake -D folder=DIR -D prefix=P/ -D allowed=H1,H2 -P check_includes.cmake
+# Fails naming every source under DIR that includes a header under P/ other
+# than the allowed ones.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" allowed "${allowed}")
+file(GLOB_RECURSE sources ${folder}/*.h ${folder}/*.cpp)
+set(found)
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} includes REGEX "^#include \"${prefix}")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(NOT header IN_LIST allowed)
+      list(APPEND found "${source}: ${header}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n  " found)
+  message(FATAL_ERROR "includes across the layer other than through ${allowed}:\n  ${found}")
+endif()
