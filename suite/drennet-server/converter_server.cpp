@@ -86,7 +86,7 @@ int run_converter_server() {
         return fail(programs.error().text());
     // The workers' folders, in the per-user temporary folder; a server that
     // was killed leaves its folder to the next drennet to remove.
-    auto folder = work_folder::create();
+    auto folder = create_work_folder();
     if (!folder.ok())
         return fail(folder.error().text());
 
