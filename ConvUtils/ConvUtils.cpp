@@ -10,12 +10,15 @@
 #include "ConvUtils/OstrelDll.h"
 #include "ConvUtils/conv_desktop.h"
 #include "ConvUtils/conv_settings.h"
+#include "ConvUtils/conversion_cancel.h"
+#include "ConvUtils/conversion_failure.h"
 #include "ConvUtils/debugger_output.h"
 #include "ConvUtils/diag_log.h"
 #include "ConvUtils/helper_command.h"
 #include "ConvUtils/print_job.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
+#include "include/zentrik/com.h"
 
 namespace {
 
@@ -35,6 +38,26 @@ std::u16string install_folder(uint32_t buffer_size) {
     if (!CConvUtils::ReadInstallPath(buffer.data(), size, 1))
         return {};
     return buffer.data();
+}
+
+// How a person should take a print run's ending: a set-up fault (the
+// program or LibreOffice missing) fails every document alike.
+conversion_failure::kind failure_kind(const print_job::outcome& outcome) {
+    constexpr int no_office_status = 5;
+    switch (outcome.how) {
+        case print_job::ending::converted:
+            return conversion_failure::kind::none;
+        case print_job::ending::cancelled:
+            return conversion_failure::kind::cancelled;
+        case print_job::ending::broken:
+            return conversion_failure::kind::setup;
+        case print_job::ending::failed:
+            return outcome.status == no_office_status ? conversion_failure::kind::setup
+                                                      : conversion_failure::kind::document;
+        case print_job::ending::timed_out:
+            break;
+    }
+    return conversion_failure::kind::document;
 }
 
 bool non_empty_file(std::u16string_view path) {
@@ -57,10 +80,19 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
     if (!command) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() command line longer than %zu characters",
                  command_line_buffer - 1);
+        set_conversion_failure({conversion_failure::kind::document, "its path is too long for the print program"});
         return false;
     }
     print_job job(command->argv);
-    const print_job::outcome outcome = job.run(convert_timeout());
+    print_job::outcome outcome;
+    {
+        // A person's Cancel reaches the job through the one cancel road, and
+        // the windows stay served while it runs.
+        const running_conversion cancellable(job);
+        current_desktop().run_while_serving([&] { outcome = job.run(convert_timeout()); });
+    }
+    // The cause in words, then the program's own line as its detail.
+    set_conversion_failure({failure_kind(outcome), failure_cause(outcome) + (outcome.message.empty() || outcome.how == print_job::ending::broken ? "" : ": " + outcome.message)});
     if (!outcome.cleanup_failure.empty())
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.cleanup_failure.c_str());
     switch (outcome.how) {
@@ -74,27 +106,37 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
             diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s killed after %lld s", job.program().c_str(),
                      static_cast<long long>(outcome.limit.count()));
             return false;
-        case print_job::ending::cancelled:  // nobody cancels this one
+        case print_job::ending::cancelled:
+            diag_log(1, "CConvUtils::PrintPDFWithHelper() %s cancelled", job.program().c_str());
+            return false;
         case print_job::ending::broken:
             diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.message.c_str());
             return false;
     }
     if (!non_empty_file(target_path)) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() no PDF at %S", std::u16string(target_path).c_str());
+        set_conversion_failure({conversion_failure::kind::document, "the print program wrote no PDF"});
         return false;
     }
     return true;
 }
 
 bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c) {
-    if (!EnsureImagingLibrary() || !ostrel_dll.p4_to_pdf_convert)
+    if (!EnsureImagingLibrary() || !ostrel_dll.p4_to_pdf_convert) {
+        set_conversion_failure(
+            {conversion_failure::kind::setup, "the imaging library ostrel.so could not be loaded (run ZeltGateWay doctor)"});
         return false;
+    }
     std::unique_ptr<char[]> source_utf8;
     std::unique_ptr<char[]> target_utf8;
     (void)WideToUtf8(source, source_utf8);  // a failed conversion leaves the argument empty
     (void)WideToUtf8(target, target_utf8);
-    return ostrel_dll.p4_to_pdf_convert(source_utf8 ? source_utf8.get() : "", target_utf8 ? target_utf8.get() : "", a,
-                                        b, c) >= 0;
+    const int32_t hr = ostrel_dll.p4_to_pdf_convert(source_utf8 ? source_utf8.get() : "",
+                                                    target_utf8 ? target_utf8.get() : "", a, b, c);
+    set_conversion_failure(hr >= 0 ? conversion_failure{}
+                                   : conversion_failure{conversion_failure::kind::document,
+                                                        "the XPS file could not be converted: " + hr_message(hr)});
+    return hr >= 0;
 }
 
 void CConvUtils::LaunchConverter(const char16_t* command_line, bool modal, HWND parent) {

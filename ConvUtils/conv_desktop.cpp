@@ -13,6 +13,7 @@ public:
     void show_message(std::u16string_view title, std::u16string_view text) override { print_message_line(title, text); }
     void set_window_enabled(HWND, bool) override {}
     platform::result<int> wait_for_exit(pid_t pid) override { return platform::wait_for_exit(pid); }
+    void run_while_serving(const std::function<void()>& work) override { work(); }
 };
 
 console_desktop console;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -13,7 +14,7 @@ class QWidget;
 using HWND = QWidget*;
 
 // What the conversion helpers ask of the desktop they run on: a message box,
-// a window switched off and on around a modal run, and a wait for a child
+// a window switched off and on around a modal run, and waits for a child
 // during which the windows stay served. The default, for programs without
 // windows (the gateway's server, tools, tests), writes a message as one
 // line on standard error, leaves windows alone and simply waits. A program
@@ -33,6 +34,10 @@ public:
     // Waits for the child `pid` to end and collects it, as
     // platform::wait_for_exit does.
     virtual platform::result<int> wait_for_exit(pid_t pid) = 0;
+
+    // Runs `work`, which blocks (a conversion), while the windows stay
+    // served: a Cancel clicked meanwhile is handled. Returns when it is done.
+    virtual void run_while_serving(const std::function<void()>& work) = 0;
 };
 
 // The desktop in use: the one installed last, else the default.

@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "ConvUtils/conv_desktop.h"
 #include "platform/process/process.h"
@@ -31,16 +34,44 @@ public:
     void set_window_enabled(HWND window, bool enabled) override { window->setEnabled(enabled); }
 
     platform::result<int> wait_for_exit(pid_t pid) override {
-        // The child's descriptor becomes readable when it ends; until then
-        // a local event loop serves the windows, as a message pump would.
-        auto ended = platform::process_descriptor(pid);
-        if (ended.ok() && QCoreApplication::instance()) {
-            QEventLoop loop;
-            QSocketNotifier notifier(ended.value().get(), QSocketNotifier::Read);
-            QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-            loop.exec();
+        if (on_window_thread()) {
+            if (auto ended = platform::process_descriptor(pid); ended.ok())
+                serve_windows_until_readable(ended.value().get());
         }
         return platform::wait_for_exit(pid);
+    }
+
+    void run_while_serving(const std::function<void()>& work) override {
+        if (!on_window_thread()) {
+            work();
+            return;
+        }
+        // The work blocks on a thread of its own; a local event loop serves
+        // the windows until it says it is done (a queued call, safe from any
+        // thread and never lost, even before the loop runs).
+        QEventLoop loop;
+        std::thread worker([&] {
+            work();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
+
+private:
+    // Windows live on the application's thread; a helper called on another
+    // (the assistant converts on one) simply waits.
+    static bool on_window_thread() {
+        return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+
+    // A child's descriptor becomes readable when it ends; until then a
+    // local event loop serves the windows, as a message pump would.
+    static void serve_windows_until_readable(int fd) {
+        QEventLoop loop;
+        QSocketNotifier notifier(fd, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 };
 

@@ -58,6 +58,10 @@ public:
         events += "wait\n";
         return platform::wait_for_exit(pid);
     }
+    void run_while_serving(const std::function<void()>& work) override {
+        events += "serve\n";
+        work();
+    }
     std::string events;
 };
 

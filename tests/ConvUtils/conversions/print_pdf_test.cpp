@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/conversion_cancel.h"
+#include "ConvUtils/conversion_failure.h"
 #include "ConvUtils/helper_command.h"
 #include "tests/ConvUtils/conversions/conversion_fixture.h"
 #include "tests/support/process_ended.h"
@@ -144,6 +146,68 @@ TEST_F(PrintPDFWithHelperTest, AHungProgramIsKilledWithItsChildrenAtTheTimeOut) 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(process_ended(child));
     EXPECT_NE(diag_text().find("killed after 2 s"), std::string::npos) << diag_text();
+}
+
+TEST_F(PrintPDFWithHelperTest, AFailureLeavesItsReasonForThePerson) {
+    using kind = conversion_failure::kind;
+    const struct {
+        const char* name;
+        const char* mode;
+        kind what;
+        const char* reason;
+    } cases[] = {
+        {"converted", "write", kind::none, ""},
+        {"its cause and its one-line reason", "fail", kind::document,
+         "LibreOffice could not convert it: fake: failed on purpose"},
+        {"no PDF", "nothing", kind::document, "the print program wrote no PDF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("FAKE_HELPER_MODE", c.mode, 1);
+        CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work(std::string(c.mode) + ".pdf")).c_str(),
+                                       false, false);
+        EXPECT_EQ(last_conversion_failure().what, c.what);
+        EXPECT_EQ(last_conversion_failure().reason, c.reason);
+    }
+    std::filesystem::remove(install_ + "drennet");
+    CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work("a.pdf")).c_str(), false, false);
+    EXPECT_EQ(last_conversion_failure().what, kind::setup) << "no program: every document would fail";
+}
+
+TEST_F(PrintPDFWithHelperTest, CancelKillsTheRunningConversionWithItsChildrenAndRefusesTheNext) {
+    ::setenv("FAKE_HELPER_MODE", "hang", 1);
+    const std::string pids = work("pids");
+    ::setenv("FAKE_HELPER_PIDS", pids.c_str(), 1);
+    // The person's Cancel comes from another thread here; in the gateway it
+    // comes from the window, served while the conversion is waited for.
+    std::thread person([&] {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(pids); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel_conversions();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work("a.pdf")).c_str(), false, false));
+    person.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "not the 180 s time-out";
+    EXPECT_EQ(last_conversion_failure().what, conversion_failure::kind::cancelled);
+
+    pid_t program = 0;
+    pid_t child = 0;
+    std::ifstream(pids) >> program >> child;
+    ASSERT_GT(program, 0);
+    EXPECT_TRUE(process_ended(program));
+    for (int i = 0; i < 100 && !process_ended(child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(process_ended(child));
+
+    // Nothing starts after a cancel, until conversions are allowed again.
+    ::setenv("FAKE_HELPER_MODE", "write", 1);
+    std::filesystem::remove(helper_log_);
+    EXPECT_FALSE(CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work("b.pdf")).c_str(), false, false));
+    EXPECT_FALSE(std::filesystem::exists(helper_log_)) << "not started";
+    allow_conversions();
+    EXPECT_TRUE(CConvUtils::PrintPDFWithHelper(u"/a.docx", platform::to_utf16(work("b.pdf")).c_str(), false, false));
 }
 
 }  // namespace
