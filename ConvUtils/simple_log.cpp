@@ -53,6 +53,8 @@ void simple_log::add(std::unique_ptr<log_record> record) {
     std::unique_ptr<log_record> dropped;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     diag_log(0, "%s", record->message().c_str());
+    if (watcher_)
+        watcher_(*record);
     // Erasing one from the front of at most 11 pointers is cheaper than any
     // ring bookkeeping.
     if (records_.size() >= max_records) {
@@ -60,6 +62,11 @@ void simple_log::add(std::unique_ptr<log_record> record) {
         records_.erase(records_.begin());
     }
     records_.push_back(std::move(record));
+}
+
+void simple_log::watch(std::function<void(const log_record&)> watcher) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watcher_ = std::move(watcher);
 }
 
 std::string simple_log::text(int first, int last) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ public:
     // Keeps `record`, dropping the oldest when 11 are held already.
     void add(std::unique_ptr<log_record> record);
 
+    // Hands every record added from now on to `watcher` as well (under the
+    // log's lock: keep it short), for one who needs more than the latest 11,
+    // such as a run's whole account for its failure box.
+    void watch(std::function<void(const log_record&)> watcher);
+
     // The header line, the separator line and the records whose 0-based
     // position (oldest first) lies in [first, last), one per line.
     std::string text(int first, int last) const;
@@ -45,6 +51,7 @@ public:
 private:
     log_record header_;
     std::vector<std::unique_ptr<log_record>> records_;
+    std::function<void(const log_record&)> watcher_;
     mutable std::mutex mutex_;
 };
 
