@@ -105,6 +105,7 @@ bool DMS_connector_handler::ensure_manager(const char16_t* failure_prefix) {
     if (SUCCEEDED(hr))
         return true;
     record(failure_prefix + hr_text(hr));
+    last_failure_ = {dms_failure::kind::no_manager, hr};
     return false;
 }
 
@@ -131,19 +132,26 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
                                                                       const std::u16string& ref) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\")";
     record(u"DMS_connector_handler::get_file_info" + arguments);
+    last_failure_ = {};
     auto description = std::make_shared<doc_description>(ref);
     if (!ensure_manager(u"DMS_connector_handler::get_file_info() -> retval.name: \"\", hr = "))
         return description;
 
     zentrik::com_ptr<IRepolinkGwySupport> support;
-    if (auto found = find_connector(connector); found && !ref.empty())
+    auto found = find_connector(connector);
+    if (found && !ref.empty())
         support = gateway_support(found);
+    if (!found)
+        last_failure_ = {dms_failure::kind::no_connector, E_FAIL};
+    else if (!support)
+        last_failure_ = {dms_failure::kind::no_answer, E_NOINTERFACE};
     if (support) {
         zentrik::safearray properties;
         const HRESULT hr =
             support->GetProperties(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), properties.put());
         if (FAILED(hr)) {
             record(u"gwysupport->GetProperties" + arguments + u" -> " + hr_text(hr));
+            last_failure_ = {dms_failure::kind::call_failed, hr};
         } else if (properties && properties.get()->cDims == 1) {
             // Read from the first element whatever the lower bound says.
             SAFEARRAY* array = properties.get();
@@ -168,6 +176,8 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
             }
         }
     }
+    if (description->name.empty() && last_failure_.what == dms_failure::kind::none)
+        last_failure_ = {dms_failure::kind::no_answer, S_OK};
     record(u"DMS_connector_handler::get_file_info() -> retval.name: " + result_text(description->name));
     return description;
 }
@@ -176,6 +186,7 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
                                                     const std::u16string& ref) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\")";
     record(u"DMS_connector_handler::download_file(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\", 2)");
+    last_failure_ = {};
     if (!ensure_manager(u"DMS_connector_handler::download_file() -> "))
         return {};
 
@@ -186,17 +197,27 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
             zentrik::bstr internal_id;
             HRESULT hr =
                 support->SelectDocItem(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), internal_id.put());
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 record(u"gwysupport->SelectDocItem" + arguments + u" -> hr = " + hr_text(hr));
+                last_failure_ = {dms_failure::kind::call_failed, hr};
+            }
             if (!internal_id) {
                 record(u"gwysupport->SelectDocItem" + arguments + u" -> ERROR, internalId = nullptr!");
+                if (last_failure_.what == dms_failure::kind::none)
+                    last_failure_ = {dms_failure::kind::no_answer, S_OK};
                 return {};
             }
             result = text_of(internal_id);
             hr = support->DocOpen(internal_id.get(), Repolink::OPEN_READONLY);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 record(u"gwysupport->DocOpen(\"" + result + u"\", Repolink::OPEN_READONLY) -> hr = " + hr_text(hr));
+                last_failure_ = {dms_failure::kind::call_failed, hr};
+            }
+        } else {
+            last_failure_ = {dms_failure::kind::no_answer, E_NOINTERFACE};
         }
+    } else {
+        last_failure_ = {dms_failure::kind::no_connector, E_FAIL};
     }
     record(u"DMS_connector_handler::download_file() -> " + result_text(result));
     return result;
@@ -206,16 +227,24 @@ std::u16string DMS_connector_handler::get_localfilename(const std::u16string& co
                                                         const std::u16string& internal_id) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + internal_id + u"\")";
     record(u"DMS_connector_handler::get_localfilename" + arguments);
+    last_failure_ = {};
     if (!ensure_manager(u"DMS_connector_handler::get_localfilename() -> "))
         return {};
 
     zentrik::bstr path;
-    if (auto found = find_connector(connector); found && !internal_id.empty()) {
+    auto found = find_connector(connector);
+    if (found && !internal_id.empty()) {
         const HRESULT hr = found->GetLocalFileName(zentrik::bstr(internal_id).get(), path.put());
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             record(u"DMS_connector_handler::get_localfilename" + arguments + u" -> " + hr_text(hr));
+            last_failure_ = {dms_failure::kind::call_failed, hr};
+        }
+    } else if (!found) {
+        last_failure_ = {dms_failure::kind::no_connector, E_FAIL};
     }
     const std::u16string result = text_of(path);
+    if (result.empty() && last_failure_.what == dms_failure::kind::none)
+        last_failure_ = {dms_failure::kind::no_answer, S_OK};
     record(u"DMS_connector_handler::get_localfilename() -> " + result_text(result));
     return result;
 }
@@ -226,34 +255,50 @@ std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const 
                                                        const std::u16string& ref) {
     record(u"DMS_connector_handler::save_file_to_DMS(\"" + file + u"\", \"" + connector + u"\", \"" + server +
            u"\", \"" + folder + u"\", \"" + title + u"\", \"" + ref + u"\")");
+    last_failure_ = {};
     if (!ensure_manager(u"DMS_connector_handler::save_file_to_DMS() -> "))
         return {};
 
     zentrik::bstr stored_id;
-    if (auto found = find_connector(connector); found && exists_on_disk(file)) {
+    auto found = find_connector(connector);
+    if (!found)
+        last_failure_ = {dms_failure::kind::no_connector, E_FAIL};
+    else if (!exists_on_disk(file))
+        last_failure_ = {dms_failure::kind::call_failed, HRESULT_FROM_WIN32(2)};
+    if (found && exists_on_disk(file)) {
         if (auto support = gateway_support(found)) {
             const HRESULT hr = support->DocUpload2Server(
                 save_mode, zentrik::bstr(file).get(), zentrik::bstr(server).get(), zentrik::bstr(folder).get(),
                 zentrik::bstr(title).get(), zentrik::bstr(ref).get(), 0, stored_id.put());
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 record(u"gwysupport->DocUpload2Server(" + std::u16string(save_mode_name(save_mode)) + u", \"" + file +
                        u"\", \"" + server + u"\", \"" + folder + u"\", \"" + title + u"\", \"" + ref +
                        u"\", ...) -> hr = " + hr_text(hr));
+                last_failure_ = {dms_failure::kind::call_failed, hr};
+            }
         }
     }
     const std::u16string result = text_of(stored_id);
+    if (result.empty() && last_failure_.what == dms_failure::kind::none)
+        last_failure_ = {dms_failure::kind::no_answer, S_OK};
     record(u"DMS_connector_handler::save_file_to_DMS() -> " + result_text(result));
     return result;
 }
 
 bool DMS_connector_handler::close_dms_file(const std::u16string& connector, const std::u16string& id) {
     record(u"DMS_connector_handler::close_dms_file(\"" + connector + u"\", \"" + id + u"\")");
+    last_failure_ = {};
     if (!ensure_manager(u"DMS_connector_handler::close_dms_file() -> "))
         return false;
 
     HRESULT hr = E_FAIL;
-    if (auto found = find_connector(connector); found && !id.empty())
+    auto found = find_connector(connector);
+    if (found && !id.empty())
         hr = found->CloseDocument(zentrik::bstr(id).get(), 0);
+    if (!found)
+        last_failure_ = {dms_failure::kind::no_connector, hr};
+    else if (FAILED(hr))
+        last_failure_ = {dms_failure::kind::call_failed, hr};
     record(u"DMS_connector_handler::close_dms_file() -> " + hr_text(hr));
     return SUCCEEDED(hr);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/dms/dms_failure.h"
 #include "ConvUtils/simple_log.h"
 #include "include/zentrik/repolink.h"
 #include "platform/library/shared_library.h"
@@ -61,6 +62,11 @@ public:
     // to case, or none (also for an empty name, and before init).
     zentrik::com_ptr<IRepolinkConnector> find_connector(const std::u16string& connector);
 
+    // Why the latest of the five document operations gave nothing (a
+    // description without name, an empty id or path, a failed close);
+    // kind::none after one that answered.
+    const dms_failure& last_failure() const { return last_failure_; }
+
 private:
     // Runs init when there is no manager yet. False, with the operation's
     // failure record `failure_prefix` + hr_text, when init failed.
@@ -71,4 +77,5 @@ private:
     platform::shared_library module_;
     zentrik::com_ptr<IRepolinkManager> manager_;
     std::shared_ptr<simple_log> log_;
+    dms_failure last_failure_;
 };
