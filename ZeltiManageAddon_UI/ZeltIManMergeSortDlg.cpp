@@ -109,9 +109,17 @@ void MergeSortDlg::fill_columns() {
     file_list->setColumnWidth(2, static_cast<int>(w * 0.15));
 }
 
+void MergeSortDlg::mark_unavailable(size_t index, const std::u16string& label) {
+    unavailable_[index] = QString::fromStdU16String(label);
+}
+
 void MergeSortDlg::fill_rows() {
     file_list->setRowCount(static_cast<int>(input_documents.size()));
     for (int i = 0; i < static_cast<int>(input_documents.size()); ++i) {
+        if (const auto unavailable = unavailable_.find(static_cast<size_t>(i)); unavailable != unavailable_.end()) {
+            fill_unavailable_row(i, unavailable->second);
+            continue;
+        }
         const doc_description& document = *input_documents[i];
         QTableWidgetItem* name = make_cell(QString::fromStdU16String(document.name));
         name->setData(Qt::UserRole, i);
@@ -121,6 +129,18 @@ void MergeSortDlg::fill_rows() {
         diag_log(0, "itemData[%d] %s, %s.%s", i, platform::to_utf8(document.name).c_str(),
                  platform::to_utf8(document.doc_number).c_str(), platform::to_utf8(document.version).c_str());
     }
+}
+
+void MergeSortDlg::fill_unavailable_row(int row, const QString& label) {
+    // No item data: OnOK leaves the row out. Not enabled: greyed, and it
+    // can be neither chosen nor moved.
+    QTableWidgetItem* name = make_cell(label + u' ' + tr("(could not be fetched)"));
+    name->setData(Qt::UserRole, -1);
+    file_list->setItem(row, 0, name);
+    file_list->setItem(row, 1, make_cell({}));
+    file_list->setItem(row, 2, make_cell({}));
+    for (int column = 0; column < column_count; ++column)
+        file_list->item(row, column)->setFlags(Qt::NoItemFlags);
 }
 
 void MergeSortDlg::hide_save_group() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ public:
     // to the first document of the order).
     bool get_save_new_related() const { return save_new_related_; }
 
+    // Before DoModal: document `index` of the input could not be fetched.
+    // Its row shows `label` and "(could not be fetched)", greyed; it cannot
+    // be chosen or moved and is left out of the ordered documents.
+    void mark_unavailable(size_t index, const std::u16string& label);
+
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
@@ -64,6 +70,7 @@ private:
     void store_settings() const;
     void fill_columns();
     void fill_rows();
+    void fill_unavailable_row(int row, const QString& label);
     void hide_save_group();
     // Moves the selected row one place up (-1) or down (+1) when it has a
     // neighbour there and a name.
@@ -78,4 +85,5 @@ private:
     documents input_documents;
     documents ordered_documents;
     std::u16string settings_subkey_;
+    std::map<size_t, QString> unavailable_;  // input index -> label
 };

@@ -375,3 +375,29 @@ TEST_F(MergeSortDlgTest, AnOffsetWithoutTemplateDoesNotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MergeSortDlgTest, ADocumentThatCouldNotBeFetchedIsGreyedFixedAndLeftOut) {
+    store(value_do_merge, 1);
+    MergeSortDlg::documents documents = {document(u"A"), document(u""), document(u"C")};
+    MergeSortDlg dialog(test_subkey, u"merge_dialog_size", true, documents, 0);
+    dialog.mark_unavailable(1, u"DB!1999.1");
+    dialog.show();
+
+    EXPECT_EQ(shown_order(dialog), "A,DB!1999.1 (could not be fetched),C");
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(list(dialog)->item(1, column)->flags() & Qt::ItemIsEnabled) << "greyed";
+        EXPECT_FALSE(list(dialog)->item(1, column)->flags() & Qt::ItemIsSelectable);
+    }
+    select_row(dialog, 2);
+    click(dialog, up_button);  // C moves past it
+    EXPECT_EQ(shown_order(dialog), "A,C,DB!1999.1 (could not be fetched)");
+    click(dialog, ok_button);
+
+    dialog.get_ordered_documents(documents);
+    EXPECT_EQ(names_of(documents), "A,C");
+}
+
+}  // namespace

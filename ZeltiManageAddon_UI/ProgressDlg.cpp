@@ -1,0 +1,122 @@
+#include "ZeltiManageAddon_UI/ProgressDlg.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int document_column = 0;
+constexpr int stage_column = 1;
+
+}  // namespace
+
+ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Zentrik PDF"));
+    setModal(false);
+
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("result_text"));
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    result_->setWordWrap(true);
+    result_->hide();
+
+    rows_ = new QTreeWidget(this);
+    rows_->setObjectName(QStringLiteral("document_rows"));
+    rows_->setColumnCount(2);
+    rows_->setHeaderLabels({tr("Document"), tr("State")});
+    rows_->setRootIsDecorated(false);
+    rows_->setSelectionMode(QAbstractItemView::NoSelection);
+    rows_->setFocusPolicy(Qt::NoFocus);
+    rows_->header()->setStretchLastSection(true);
+
+    cancel_ = new QPushButton(tr("&Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel_button"));
+    open_ = new QPushButton(tr("&Open"), this);
+    open_->setObjectName(QStringLiteral("open_button"));
+    open_->hide();
+    close_ = new QPushButton(tr("&Close"), this);
+    close_->setObjectName(QStringLiteral("close_button"));
+    close_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &ProgressDlg::reject);
+    connect(open_, &QPushButton::clicked, this, [this] {
+        open_chosen_ = true;
+        accept();
+    });
+    connect(close_, &QPushButton::clicked, this, &ProgressDlg::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(open_);
+    buttons->addWidget(close_);
+    buttons->addWidget(cancel_);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(result_);
+    column->addWidget(rows_);
+    column->addLayout(buttons);
+    resize(520, 240);
+}
+
+int ProgressDlg::add_document(const QString& label) {
+    auto* row = new QTreeWidgetItem(rows_, {label, stage_text(stage::waiting)});
+    row->setToolTip(document_column, label);
+    rows_->resizeColumnToContents(document_column);
+    return rows_->indexOfTopLevelItem(row);
+}
+
+void ProgressDlg::set_stage(int row, stage now, const QString& reason) {
+    QTreeWidgetItem* item = rows_->topLevelItem(row);
+    if (!item)
+        return;
+    const QString text = stage_text(now, reason);
+    item->setText(stage_column, text);
+    item->setToolTip(stage_column, text);  // a long reason is cut by the column
+    item->setForeground(stage_column, now == stage::failed ? QBrush(Qt::darkRed) : palette().text());
+}
+
+QString ProgressDlg::stage_text(stage now, const QString& reason) {
+    switch (now) {
+        case stage::waiting:
+            return tr("waiting");
+        case stage::fetching:
+            return tr("fetching");
+        case stage::converting:
+            return tr("converting");
+        case stage::merging:
+            return tr("merging");
+        case stage::storing:
+            return tr("storing");
+        case stage::done:
+            return tr("done");
+        case stage::failed:
+            return reason.isEmpty() ? tr("failed") : tr("failed: %1").arg(reason);
+        case stage::skipped:
+            return reason.isEmpty() ? tr("skipped") : tr("skipped: %1").arg(reason);
+    }
+    return {};
+}
+
+void ProgressDlg::show_result(const QString& text) {
+    working_ = false;
+    result_->setText(text);
+    result_->show();
+    cancel_->hide();
+    open_->show();
+    close_->show();
+    open_->setDefault(true);
+    open_->setFocus();
+}
+
+void ProgressDlg::reject() {
+    // While the run works, leaving is a Cancel the run carries out; the run
+    // closes the window once it has stopped.
+    if (working_) {
+        cancel_->setEnabled(false);
+        emit cancel_requested();
+        return;
+    }
+    QDialog::reject();
+}
