@@ -76,7 +76,7 @@ bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments)
             exit_code_ = 1;
             return false;
         }
-        run_url(parse_url(arguments[1]));
+        exit_code_ = run_url(arguments[1], parse_url(arguments[1]));
         return false;
     }
     if (arguments.size() > 1) {

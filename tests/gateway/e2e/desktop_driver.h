@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +52,36 @@ public:
             if (gone(window, title, 3))
                 return;
         }
+    }
+
+    // Focuses `window`, types `text` (when not empty) and presses `keys`
+    // once, for a window that stays (it refuses the answer, or opens
+    // another above itself); it may be answered again later.
+    void answer_once(const std::string& window, const std::string& text, const std::string& keys) {
+        xdotool({"windowfocus", "--sync", window});
+        if (!text.empty()) {
+            xdotool({"key", "--clearmodifiers", "ctrl+a"});
+            xdotool({"type", "--delay", "2", text});
+        }
+        xdotool({"key", "--clearmodifiers", keys});
+    }
+
+    // Where `window` lies on the screen: "WIDTHxHEIGHT+X+Y".
+    std::string geometry(const std::string& window) {
+        std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window}).out);
+        std::map<std::string, std::string> values;
+        for (std::string line; std::getline(lines, line);)
+            values[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        return values["WIDTH"] + "x" + values["HEIGHT"] + "+" + values["X"] + "+" + values["Y"];
+    }
+
+    // How many windows titled exactly `title` are shown.
+    size_t count_shown(const std::string& title) {
+        std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+        size_t count = 0;
+        for (std::string id; ids >> id;)
+            ++count;
+        return count;
     }
 
     // The process that owns `window`, or 0.

@@ -34,6 +34,14 @@ struct e2e_case {
     std::vector<std::string> not_in_diagnostics;
     void (*check)(gateway_e2e&) = nullptr;
     bool assistant = false;
+    // What the person is told: the exit status, the lines on standard error
+    // (fnmatch patterns, one per line the run writes) and the notifications
+    // ("SUMMARY|BODY|ACTIONS", line breaks of the body as "\n").
+    int status = 0;
+    std::vector<std::string> errors;
+    std::vector<std::string> notified;
+    std::string link;  // the URL when not made from `refs` ("{store}" names the store)
+    void (*prepare)(gateway_e2e&) = nullptr;  // before the run
 };
 
 // gtest names a failing row by this.
@@ -141,13 +149,15 @@ const e2e_case cases[] = {
      .steps = {how_to_save_ok},
      .stored = {{.id = "DB!1001.1", .name = "Report", .pages = report.pages}},
      .records = single_document_log("DB!1001.1"),
-     .whole_log = true},
+     .whole_log = true,
+     .notified = {"PDF stored|Report (DB!1001.1)|open,Open"}},
     {.name = "OneDocumentAsARelatedDocument",
      .documents = {report},
      .refs = {"DB!1000.1"},
      .remembered = {{u"how_to_save", 0}, {u"saver_new_related", 1}},
      .steps = {how_to_save_ok},
-     .stored = {{.id = "DB!1001.1", .name = "Report", .related = "DB!1000.1", .pages = report.pages}}},
+     .stored = {{.id = "DB!1001.1", .name = "Report", .related = "DB!1000.1", .pages = report.pages}},
+     .notified = {"PDF stored|Report (DB!1001.1)|open,Open"}},
     {.name = "OneDocumentAsANewVersion",
      .documents = {report},
      .refs = {"DB!1000.1"},
@@ -155,14 +165,16 @@ const e2e_case cases[] = {
      .steps = {how_to_save_ok},
      .stored = {{.id = "DB!1000.2", .name = "Report", .pages = report.pages}},
      .records = single_document_log("DB!1000.2"),
-     .whole_log = true},
+     .whole_log = true,
+     .notified = {"PDF stored|Report (DB!1000.2)|open,Open"}},
     {.name = "OneDocumentCopiedLocally",
      .documents = {report},
      .refs = {"DB!1000.1"},
      .remembered = {{u"how_to_save", 2}},
      .steps = {how_to_save_ok, {"Save As", "{home}/Documents/Copy of Report.pdf", "Return"}},
      .not_in_diagnostics = {"DMS_connector_handler::save_file_to_DMS"},
-     .check = local_copy_is_there},
+     .check = local_copy_is_there,
+     .notified = {"PDF stored|{home}/Documents/Copy of Report.pdf|open,Open"}},
     {.name = "TwoDocumentsMerged",
      .documents = {{"Alpha.odt", kind::odt, {"Alpha page one", "Alpha page two"}},
                    {"Beta.pdf", kind::pdf, {"Beta page one"}}},
@@ -184,7 +196,8 @@ const e2e_case cases[] = {
                  "DMS_connector_handler::close_dms_file() -> S_OK",
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1001.1\")",
                  "DMS_connector_handler::close_dms_file() -> S_OK"},
-     .check = downloads_come_first},
+     .check = downloads_come_first,
+     .notified = {"PDF stored|Alpha (DB!1002.1)|open,Open"}},
     // Both documents called Report keep a PDF of their own, each titled
     // with the name they share.
     {.name = "TwoDocumentsOfOneNameMerged",
@@ -195,7 +208,8 @@ const e2e_case cases[] = {
      .stored = {{.id = "DB!1002.1",
                  .name = "Report",
                  .pages = {"Report as text", "Report as document"},
-                 .outline = "Report@1,Report@2"}}},
+                 .outline = "Report@1,Report@2"}},
+     .notified = {"PDF stored|Report (DB!1002.1)|open,Open"}},
     {.name = "MergeNotChosen",
      .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}, {"Beta.pdf", kind::pdf, {"Beta"}}},
      .refs = {"DB!1000.1", "DB!1001.1"},
@@ -203,7 +217,8 @@ const e2e_case cases[] = {
      .steps = {merge_ok},
      .stored = {{.id = "DB!1002.1", .name = "Alpha", .pages = {"Alpha"}},
                 {.id = "DB!1003.1", .name = "Beta", .pages = {"Beta"}}},
-     .not_in_diagnostics = {"create_com_object("}},
+     .not_in_diagnostics = {"create_com_object("},
+     .notified = {"PDF stored|Alpha (DB!1002.1)\\nBeta (DB!1003.1)|open,Open"}},
     {.name = "MergeCancelled",
      .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}, {"Beta.pdf", kind::pdf, {"Beta"}}},
      .refs = {"DB!1000.1", "DB!1001.1"},
@@ -211,18 +226,21 @@ const e2e_case cases[] = {
      .records = {"DMS_connector_handler::get_file_info() -> retval.name: Beta",
                  "DMS_connector_handler::~DMS_connector_handler"},
      .not_in_diagnostics = {"download_file(", "Cmd line:"}},
-    {.name = "OneDownloadFailing",
+    // The document that cannot be fetched is greyed in the merge dialog and
+    // left out; the other is stored, and the run says what it did not do.
+    {.name = "OneDocumentNotFetchable",
      .documents = {{"Alpha.pdf", kind::pdf, {"Alpha"}}},
      .refs = {"DB!1000.1", "DB!1999.1"},
      .remembered = {{u"do_merge", 0}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
-     .steps = {merge_ok},
+     .steps = {merge_ok, failure_box_closed},
      .stored = {{.id = "DB!1001.1", .name = "Alpha", .pages = {"Alpha"}}},
      .records = {"gwysupport->GetProperties(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) + ") -> 0x80070002 (*)",
                  "DMS_connector_handler::download_file() -> DB!1000.1",
-                 "gwysupport->SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) +
-                     ") -> ERROR, internalId = nullptr!",
-                 "ERROR: create_pdf_task::do_work() can't download file: " + quoted(ref_1999),
-                 "DMS_connector_handler::save_file_to_DMS() -> DB!1001.1"}},
+                 "DMS_connector_handler::save_file_to_DMS() -> DB!1001.1"},
+     .not_in_diagnostics = {"SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999)},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1999.1: not found: the document store, its library or the document does not exist; "
+                "check the link"}},
     {.name = "XpsInCapitalsPrintedXpsImaged",
      .documents = {{"Scan.XPS", kind::xps, {"Scanned in capitals"}}, {"scan.xps", kind::xps, {"Scanned page"}}},
      .refs = {"DB!1000.1", "DB!1001.1"},
@@ -232,20 +250,24 @@ const e2e_case cases[] = {
      .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false",
                  "DMS_connector_handler::save_file_to_DMS() -> DB!1002.1"},
      .not_in_diagnostics = {"scan.xps\" \"", "CallP4ToPDFConvert() -> false"},
-     .check = xps_in_capitals_went_to_the_print_program},
+     .check = xps_in_capitals_went_to_the_print_program,
+     .status = 1,
+     .errors = {"ZeltGateWay: Scan (DB!1000.1): not converted: *"}},
     {.name = "EveryConversionFailingWithMerge",
      .documents = {{"Bad one.pdf", kind::broken, {}}, {"Bad two.pdf", kind::broken, {}}},
      .refs = {"DB!1000.1", "DB!1001.1"},
      .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}},
-     .steps = {merge_ok},
+     .steps = {merge_ok, failure_box_closed},
      .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false", "ERROR: CConvUtils::PrintPDFWithHelper() -> false",
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")"},
-     .not_in_diagnostics = {"create_com_object(", "save_file_to_DMS"}},
+     .not_in_diagnostics = {"create_com_object(", "save_file_to_DMS"},
+     .status = 1,
+     .errors = {"ZeltGateWay: Bad one (DB!1000.1): not converted: *", "ZeltGateWay: Bad two (DB!1001.1): not converted: *"}},
     {.name = "AssistantWithTheSecondNotFetchable",
      .documents = {{"Notes.txt", kind::text, {"Notes line"}}},
      .refs = {"DB!1000.1", "DB!1999.1"},
      // Closed with its Close button (Alt+L).
-     .steps = {{"Convert Assistant", "", "alt+l", assistant_runs_on_the_list}},
+     .steps = {{"Convert Assistant", "", "alt+l", assistant_runs_on_the_list}, failure_box_closed},
      .records = {"DMS_connector_handler::get_localfilename() -> {cache}/zentrik/dms/*/Notes.txt",
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")",
                  "DMS_connector_handler::close_dms_file() -> S_OK",
@@ -254,7 +276,72 @@ const e2e_case cases[] = {
                  "ERROR: open_cassistant_task::do_work() can't download file: " + quoted(ref_1999),
                  "DMS_connector_handler::~DMS_connector_handler"},
      .check = list_file_names_the_copies,
-     .assistant = true},
+     .assistant = true,
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1999.1: not found: *"}},
+    // Three documents merged, the middle one missing: the other two are
+    // merged and stored, and the run names the missing one.
+    {.name = "PartialMerge",
+     .documents = {{"Alpha.pdf", kind::pdf, {"Alpha page one", "Alpha page two"}},
+                   {"Beta.pdf", kind::pdf, {"Beta page one"}}},
+     .refs = {"DB!1000.1", "DB!1001.1", "DB!1500.1"},
+     .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok, failure_box_closed},
+     .stored = {{.id = "DB!1002.1",
+                 .name = "Alpha",
+                 .pages = {"Alpha page one", "Alpha page two", "Beta page one"},
+                 .outline = "Alpha@1,Beta@3"}},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1500.1: not found: *"}},
+    // Each way a link fails: the box, one line per document on standard
+    // error, exit status 1, nothing stored.
+    {.name = "MalformedLink",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: the link 'zeltgateway://CP&LocalDMS&{store}' is malformed: a link reads "
+                "zeltgateway://CP&CONNECTOR&SERVER?CUSTOMER&LIBRARY&DOCUMENT *"},
+     .link = "zeltgateway://CP&LocalDMS&{store}"},
+    {.name = "LinkNamingNoDocuments",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .records = {"ERROR: create_pdf_task::do_work() nothing to do."},
+     .status = 1,
+     .errors = {"ZeltGateWay: the link names no documents"},
+     .link = "zeltgateway://x?CP&LocalDMS&{store}"},
+    {.name = "UnknownConnector",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1000.1: no connector called 'Nope' is installed; check the link or run "
+                "ZeltGateWay doctor"},
+     .link = "zeltgateway://CP&Nope&{store}?0&DB&1000.1"},
+    {.name = "DocumentNotInTheStore",
+     .documents = {report},
+     .refs = {"DB!1999.1"},
+     .steps = {failure_box_closed},
+     .records = {"gwysupport->SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999) +
+                     ") -> ERROR, internalId = nullptr!",
+                 "ERROR: create_pdf_task::do_work() can't download file: " + quoted(ref_1999)},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1999.1: not found: the document store, its library or the document does not "
+                "exist; check the link"}},
+    {.name = "StoreFolderMissing",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1000.1: not found: *"},
+     .link = "zeltgateway://CP&LocalDMS&{store}-gone?0&DB&1000.1"},
+    {.name = "LibreOfficeMissing",
+     .documents = {{"Alpha.odt", kind::odt, {"Alpha"}}},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 0}},
+     .steps = {failure_box_closed},
+     .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false"},
+     .status = 1,
+     .errors = {"ZeltGateWay: Alpha (DB!1000.1): not converted: LibreOffice is missing or failed (run ZeltGateWay "
+                "doctor)*"},
+     .prepare = [](gateway_e2e& run) { run.set_environment("DRENNET_SOFFICE", run.path("no/soffice")); }},
 };
 
 class EndToEnd : public ::testing::TestWithParam<e2e_case> {};
@@ -270,8 +357,11 @@ TEST_P(EndToEnd, Runs) {
     std::vector<dialog_step> steps = c.steps;
     for (dialog_step& step : steps)
         step.typed = expand(step.typed, run);
+    if (c.prepare)
+        c.prepare(run);
 
-    run.run(run.url(c.assistant, c.refs), steps);
+    const std::string errors =
+        run.run(c.link.empty() ? run.url(c.assistant, c.refs) : expand(c.link, run), steps, c.status);
 
     const std::vector<std::string> after = run.documents();
     std::vector<std::string> added(after.begin() + static_cast<long>(std::min(before.size(), after.size())),
@@ -311,6 +401,18 @@ TEST_P(EndToEnd, Runs) {
         EXPECT_EQ(run.diagnostics().find(expand(text, run)), std::string::npos) << text;
     if (c.check)
         c.check(run);
+    std::vector<std::string> lines;
+    std::istringstream error_text(errors);
+    for (std::string line; std::getline(error_text, line);)
+        if (line.rfind("ZeltGateWay: ", 0) == 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines.size(), c.errors.size()) << errors;
+    for (size_t i = 0; i < std::min(lines.size(), c.errors.size()); ++i)
+        EXPECT_TRUE(matches(expand(c.errors[i], run), lines[i])) << lines[i] << "\nis not\n" << c.errors[i];
+    std::vector<std::string> notified;
+    for (const std::string& line : c.notified)
+        notified.push_back(expand(line, run));
+    EXPECT_EQ(run.notified(), notified);
     run.expect_clean_end();
     if (::testing::Test::HasFailure()) {
         std::string log;

@@ -23,6 +23,7 @@
 
 #include "platform/text/utf.h"
 #include "tests/gateway/e2e/desktop_driver.h"
+#include "tests/gateway/e2e/session_bus.h"
 #include "tests/gateway/e2e/x_display.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/office_samples.h"
@@ -60,7 +61,13 @@ struct dialog_step {
     std::string keys;   // then these keys
     // Looks at the window (by its id) before it is answered, when set.
     void (*inspect)(gateway_e2e& run, const std::string& window) = nullptr;
+    // The window stays after this answer (it refuses it, or opens another
+    // above itself); a later step may answer it again.
+    bool stays = false;
 };
+
+// The window that says a run did not do everything.
+inline const dialog_step failure_box_closed{"Zentrik PDF: not done", "", "Return"};
 
 class gateway_e2e {
 public:
@@ -83,7 +90,28 @@ public:
             store_ = path("store");
         const captured_run made = zdms({"init", store_});
         EXPECT_EQ(made.status, 0) << made.err;
+        // A desktop with a notification service that the person dismisses.
+        serve_notifications("close");
     }
+
+    // A notification service on the run's own session bus, answering each
+    // notification as `answer` says ("close", "open", "keep").
+    void serve_notifications(const std::string& answer) {
+        bus_.reset();
+        bus_ = std::make_unique<session_bus>(path("runtime"));
+        bus_->serve_notifications(path("notified.txt"), answer);
+        bus_address_ = bus_->address();
+    }
+    // A desktop without any notification service (not even a bus).
+    void no_notification_service() {
+        bus_.reset();
+        bus_address_ = "unix:path=" + path("runtime/no-bus");
+    }
+    // The notifications shown: "SUMMARY|BODY|ACTIONS" each.
+    std::vector<std::string> notified() const { return read_lines(path("notified.txt")); }
+
+    // A variable the run's environment gets besides its own places.
+    void set_environment(const std::string& name, const std::string& value) { extra_[name] = value; }
 
     std::string path(const std::string& relative) const { return folder_.path() + "/" + relative; }
     const std::string& store() const { return store_; }
@@ -123,12 +151,14 @@ public:
     }
 
     // Runs the gateway on `url`, answers `steps` in order, and waits for it
-    // to end (150 s at most) with status 0. What the gateway starts shares
-    // its output, so the steps must end those programs too.
-    void run(const std::string& url, const std::vector<dialog_step>& steps) {
+    // to end (150 s at most) with status `status`. What the gateway starts
+    // shares its output, so the steps must end those programs too. Its
+    // standard error.
+    std::string run(const std::string& url, const std::vector<dialog_step>& steps, int status = 0) {
         auto gateway = start(url);
         answer(steps);
-        finish(*gateway);
+        finish(*gateway, status);
+        return gateway->errors();
     }
 
     // The three parts of run(), for runs at the same time.
@@ -147,12 +177,15 @@ public:
             }
             if (step.inspect)
                 step.inspect(*this, window);
-            driver_.answer(window, step.title, step.typed, step.keys);
+            if (step.stays)
+                driver_.answer_once(window, step.typed, step.keys);
+            else
+                driver_.answer(window, step.title, step.typed, step.keys);
         }
     }
-    static void finish(program_run& gateway) {
+    static void finish(program_run& gateway, int status = 0) {
         if (gateway.started()) {
-            EXPECT_EQ(gateway.finish(), 0) << gateway.errors();
+            EXPECT_EQ(gateway.finish(), status) << gateway.errors();
         }
     }
 
@@ -244,15 +277,19 @@ private:
             {"HOME", path("home")},
             {"VEXAL_LOG", "85"},
             {"VEXAL_LOG_FILE", path("diagnostics.log")},
+            {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
         };
         std::vector<std::string> variables;
         for (char** variable = environ; *variable; ++variable) {
             const std::string text = *variable;
             const std::string name = text.substr(0, text.find('='));
-            if (std::none_of(std::begin(own), std::end(own), [&](const auto& o) { return o.first == name; }))
+            if (std::none_of(std::begin(own), std::end(own), [&](const auto& o) { return o.first == name; }) &&
+                !extra_.count(name))
                 variables.push_back(text);
         }
         for (const auto& [name, value] : own)
+            variables.push_back(name + "=" + value);
+        for (const auto& [name, value] : extra_)
             variables.push_back(name + "=" + value);
         return variables;
     }
@@ -290,4 +327,7 @@ private:
     desktop_driver driver_{display_.name(), folder_.path() + "/scratch"};
     std::string store_;
     std::string connector_;
+    std::unique_ptr<session_bus> bus_;
+    std::string bus_address_;
+    std::map<std::string, std::string> extra_;
 };

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 #include "ConvUtils/create_com_object.h"
 #include "ConvUtils/simple_log.h"
@@ -43,6 +45,7 @@ protected:
         ::setenv("TMPDIR", dir_.path().c_str(), 1);
         log_ = std::make_shared<simple_log>("test");
         connector_ = std::make_shared<DMS_connector_handler>(log_);
+        progress_ = std::make_unique<run_progress>(log_);
     }
     void TearDown() override { ::unsetenv("TMPDIR"); }
 
@@ -70,13 +73,18 @@ protected:
     }
 
     create_pdf_task pdf_task() {
-        return create_pdf_task(log_, connector_, std::make_unique<attach_handler>(), u"LocalDMS", u"/store", {});
+        return create_pdf_task(log_, connector_, std::make_unique<attach_handler>(), u"LocalDMS", u"/store", {},
+                               *progress_);
+    }
+    open_cassistant_task assistant_task() {
+        return open_cassistant_task(log_, connector_, u"LocalDMS", u"/store", {}, *progress_);
     }
 
     temp_registry registry_;
     temp_folder dir_{"tasks"};
     std::shared_ptr<simple_log> log_;
     std::shared_ptr<DMS_connector_handler> connector_;
+    std::unique_ptr<run_progress> progress_;
 };
 
 TEST(SaveMode, FromTheDialogsWayAndRelatedMark) {
@@ -146,61 +154,108 @@ TEST_F(TaskTest, HowToSaveAsksWithTheDocumentsNamesAndMapsTheAnswer) {
     }
 }
 
+// Answers the save-file dialog by typing `typed` (empty: Cancel).
+std::function<void(QWidget&)> type_into_save_dialog(const std::string& typed, std::string* proposed = nullptr,
+                                                    std::string* folder = nullptr) {
+    return [=](QWidget& window) {
+        auto& dialog = static_cast<QFileDialog&>(window);
+        if (proposed)
+            *proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+        if (folder)
+            *folder = dialog.directory().absolutePath().toStdString();
+        if (typed.empty()) {
+            dialog.reject();
+            return;
+        }
+        // As a person would choose it: a name typed after an earlier choice
+        // is the choice, not the file still selected in the list.
+        for (auto* view : dialog.findChildren<QAbstractItemView*>())
+            view->clearSelection();
+        dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(typed));
+        static_cast<QDialog&>(dialog).accept();
+    };
+}
+
 TEST_F(TaskTest, NewLocalSaveCopiesWhereTheUserSays) {
     write_sample_pdf(path("Report.pdf"), {"R"});
     std::filesystem::create_directories(path("chosen"));
     std::ofstream(path("chosen/locked.pdf")) << "keep";
     ::chmod(path("chosen/locked.pdf").c_str(), 0444);
+    // No 270-character limit: a path as long as the system takes is fine.
+    const std::string deep = path("chosen/" + std::string(120, 'd') + "/" + std::string(120, 'e'));
+    std::filesystem::create_directories(deep);
     const struct {
         const char* name;
-        std::string typed;  // "" cancels
+        std::vector<std::string> typed;  // one per showing of the dialog; "" cancels
+        std::vector<std::string> refusals;  // what the dialog says before it shows again
         bool copied;
         std::string target;
-        const char* record;
     } cases[] = {
-        {"a name without suffix gets .pdf", path("chosen/copy"), true, path("chosen/copy.pdf"), nullptr},
-        {"cancelled", "", false, "", nullptr},
-        {"a read-only file stays", path("chosen/locked.pdf"), false, path("chosen/locked.pdf"),
-         "Cannot copy file during new local save"},
+        {"a name without suffix gets .pdf", {path("chosen/copy")}, {}, true, path("chosen/copy.pdf")},
+        {"cancelled", {""}, {}, false, ""},
+        {"a file the user cannot replace is refused before the question",
+         {path("chosen/locked.pdf"), path("chosen/other.pdf")},
+         {"You cannot replace " + path("chosen/locked.pdf") + "."},
+         true,
+         path("chosen/other.pdf")},
+        {"a missing folder is refused",
+         {path("nowhere/copy.pdf"), ""},
+         {"The folder " + path("nowhere") + " does not exist."},
+         false,
+         ""},
+        {"a path past 270 characters", {deep + "/copy.pdf"}, {}, true, deep + "/copy.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string proposed;
-        std::string title;
-        std::string filter;
-        bool overwrite_asked = false;
-        modal_answers answers(
-            {[&](QWidget& window) {
-                 auto& dialog = static_cast<QFileDialog&>(window);
-                 title = dialog.windowTitle().toStdString();
-                 filter = dialog.findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
-                 proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
-                 if (c.typed.empty()) {
-                     dialog.reject();
-                     return;
-                 }
-                 dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(c.typed));
-                 static_cast<QDialog&>(dialog).accept();
-             },
-             // An existing file: the question whether to replace it.
-             [&](QWidget& window) {
-                 overwrite_asked = true;
-                 static_cast<QMessageBox&>(window).button(QMessageBox::Yes)->click();
-             }});
+        std::vector<std::string> said;
+        std::vector<std::function<void(QWidget&)>> answers;
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            answers.push_back(type_into_save_dialog(c.typed[i], i == 0 ? &proposed : nullptr));
+            if (i + 1 < c.typed.size())
+                answers.push_back([&](QWidget& window) {
+                    auto& box = static_cast<QMessageBox&>(window);
+                    said.push_back(box.text().toStdString());
+                    box.button(QMessageBox::Ok)->click();
+                });
+        }
+        modal_answers answer(answers);
         auto task = pdf_task();
         EXPECT_EQ(task.new_local_save(platform::to_utf16(path("Report.pdf"))), c.copied);
-        EXPECT_EQ(title, "Save As");
-        EXPECT_EQ(filter, "PDF Files (*.PDF)");
+        EXPECT_EQ(answer.answered(), answers.size());
         EXPECT_EQ(proposed, "Report.pdf");
-        EXPECT_EQ(overwrite_asked, std::filesystem::exists(c.target) && !c.copied);
+        std::vector<std::string> refusals;
+        for (const std::string& text : said)
+            refusals.push_back(text.substr(0, text.find('\n')));
+        EXPECT_EQ(refusals, c.refusals);
         if (c.copied) {
             EXPECT_EQ(read_pdf_facts(c.target, dir_.path()).page_texts, std::vector<std::string>{"R"});
         }
-        if (c.record) {
-            EXPECT_EQ(records().back(), c.record);
-        }
     }
     EXPECT_EQ(read_whole_file(path("chosen/locked.pdf")), "keep");
+}
+
+TEST_F(TaskTest, SaveFileDialogOpensInTheFolderUsedLast) {
+    write_sample_pdf(path("Report.pdf"), {"R"});
+    std::filesystem::create_directories(path("first"));
+    std::string title;
+    std::string filter;
+    std::string opened_in;
+    {
+        modal_answers answer({[&](QWidget& window) {
+            title = window.windowTitle().toStdString();
+            filter = window.findChild<QComboBox*>("fileTypeCombo")->currentText().toStdString();
+            type_into_save_dialog(path("first/one.pdf"))(window);
+        }});
+        EXPECT_TRUE(pdf_task().new_local_save(platform::to_utf16(path("Report.pdf"))));
+    }
+    EXPECT_EQ(title, "Save As");
+    EXPECT_EQ(filter, "PDF Files (*.PDF)");
+    {
+        modal_answers answer({type_into_save_dialog("", nullptr, &opened_in)});
+        EXPECT_FALSE(pdf_task().new_local_save(platform::to_utf16(path("Report.pdf"))));
+    }
+    EXPECT_EQ(opened_in, path("first"));
 }
 
 TEST_F(TaskTest, AttachHandlerMergesIntoTheFirstFileItOpened) {
@@ -230,14 +285,14 @@ TEST_F(TaskTest, AttachHandlerWithoutAnEngineAddsNothing) {
 }
 
 TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
-    open_cassistant_task task(log_, connector_, u"LocalDMS", u"/store", {});
+    auto task = assistant_task();
     std::filesystem::create_directories(path("dms"));
     const std::string source = path("dms/Memo.txt");
     const std::string copy = user_temp() + "Memo.txt";
     // Two runs: the second replaces what the first left, read-only or not.
     for (const char* content : {"first", "second"}) {
         SCOPED_TRACE(content);
-        open_cassistant_task run(log_, connector_, u"LocalDMS", u"/store", {});
+        auto run = assistant_task();
         std::filesystem::remove(source);
         std::ofstream(source) << content;
         ::chmod(source.c_str(), 0444);  // DMS cache copies are read-only, and so is the copy then
@@ -271,7 +326,7 @@ TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
 }
 
 TEST_F(TaskTest, ListFileIsUtf16JsonWithoutMarkOrLineBreak) {
-    open_cassistant_task task(log_, connector_, u"LocalDMS", u"/store", {});
+    auto task = assistant_task();
     const std::u16string list = task.write_list_file({u"/tmp/a\\b \"c\".docx", u"", u"/tmp/Café.odt"});
     const std::string file = platform::to_utf8(list);
     EXPECT_EQ(file.rfind(user_temp() + "ss_", 0), 0u) << file;

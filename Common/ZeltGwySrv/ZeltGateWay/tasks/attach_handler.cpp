@@ -2,6 +2,7 @@
 
 #include "ConvUtils/create_com_object.h"
 #include "ConvUtils/diag_log.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -10,29 +11,37 @@ namespace {
 constexpr char16_t no_text[] = u"";
 constexpr char no_password[] = "";
 
+std::string hr_words(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    return std::string(code) + " (" + hr_message(hr) + ")";
+}
+
 }  // namespace
 
 attach_handler::~attach_handler() {
-    zentrik::com_ptr<IPdfEngineDocument> document;
-    if (engine && SUCCEEDED(engine.query(IID_IPdfEngineDocument, document)) && document) {
-        document->Save(first_file.c_str(), document_number, 0);
-        document->CloseAll();
-    }
+    if (!finished_)
+        finish();
 }
 
 bool attach_handler::add(const std::u16string& path) {
     if (!engine) {
         const HRESULT created =
             create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put()));
-        if (SUCCEEDED(created))
+        if (SUCCEEDED(created)) {
             engine->Initialize(no_text);
-        else
+        } else {
             diag_log(2, "attach_handler::add: no PDF engine, hr = 0x%08x (%s)", static_cast<unsigned>(created),
                      hr_message(created).c_str());
+            failure_ = "the PDF engine is not available: " + hr_words(created);
+        }
     }
     zentrik::com_ptr<IPdfEngineDocument> document;
-    if (!engine || FAILED(engine.query(IID_IPdfEngineDocument, document)) || !document)
+    if (!engine || FAILED(engine.query(IID_IPdfEngineDocument, document)) || !document) {
+        if (engine)
+            failure_ = "the PDF engine offers no document interface";
         return false;
+    }
     HRESULT hr;
     if (document_number == -1) {
         first_file = path;
@@ -40,5 +49,22 @@ bool attach_handler::add(const std::u16string& path) {
     } else {
         hr = document->InsertPages(document_number, path.c_str(), no_text, no_text, no_text, no_text, no_password, 0);
     }
+    if (FAILED(hr))
+        failure_ = "the PDF engine could not " + std::string(first_file == path ? "open " : "add ") +
+                   platform::to_utf8(path) + ": " + hr_words(hr);
     return SUCCEEDED(hr);
+}
+
+bool attach_handler::finish() {
+    finished_ = true;
+    zentrik::com_ptr<IPdfEngineDocument> document;
+    if (!engine || FAILED(engine.query(IID_IPdfEngineDocument, document)) || !document)
+        return false;
+    const HRESULT saved = document->Save(first_file.c_str(), document_number, 0);
+    document->CloseAll();
+    if (FAILED(saved)) {
+        failure_ = "the PDF engine could not save " + platform::to_utf8(first_file) + ": " + hr_words(saved);
+        diag_log(2, "attach_handler::finish: %s", failure_.c_str());
+    }
+    return SUCCEEDED(saved);
 }

@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
 #include "ZeltiManageAddon_UI/HowToSaveDlg.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/string_table.h"
@@ -42,7 +43,8 @@ save_mode create_pdf_task::how_to_save(const doc_description& document) {
     const QString question = format_two(load_string(string_how_to_save_question),
                                         QString::fromStdU16String(document.name + u"." + document.extension),
                                         QString::fromStdU16String(document.name + u".pdf"));
-    HowToSaveDlg dialog(u"iManage", question.toStdU16String(), true, 0, nullptr);
+    // Above the progress window, as every dialog of the run.
+    HowToSaveDlg dialog(u"iManage", question.toStdU16String(), true, 0, progress_.window());
     if (dialog.DoModal() != IDOK)
         return {};
     return save_mode_for(dialog.get_save_choice(), dialog.get_relate_to_original());

@@ -1,11 +1,15 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
 
+#include <unistd.h>
+
 #include <cpprest/json.h>
 
 #include <filesystem>
 #include <utility>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/failure_cause.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
 #include "ConvUtils/CConvUtils.h"
 #include "ConvUtils/diag_log.h"
 #include "platform/fd/fd_io.h"
@@ -45,31 +49,53 @@ platform::result<void> write_whole_file(const std::string& path, const std::stri
 open_cassistant_task::open_cassistant_task(std::shared_ptr<simple_log> log,
                                            std::shared_ptr<DMS_connector_handler> connector,
                                            std::u16string connector_name, std::u16string server,
-                                           std::set<std::u16string> references)
+                                           std::set<std::u16string> references, run_progress& progress)
     : log_(std::move(log)),
       connector_(std::move(connector)),
       connector_name_(std::move(connector_name)),
       server_(std::move(server)),
-      references_(std::move(references)) {}
+      references_(std::move(references)),
+      progress_(progress) {}
 
 void open_cassistant_task::do_work() {
     send_task_usage_event(u"Open", u"Convert Assistant");
-    const document_list documents = describe_documents(*connector_, connector_name_, server_, references_);
+    describe_failures not_described;
+    const document_list documents =
+        describe_documents(*connector_, connector_name_, server_, references_, not_described);
     if (documents.empty()) {
         task_log(log_, "ERROR: open_cassistant_task::do_work() nothing to do.");
+        progress_.outcome().add_failure({}, "the link names no documents");
         return;
     }
+    progress_.begin(documents);
     for (const auto& document : documents) {
+        if (progress_.cancelled())
+            break;
+        progress_.set_stage(*document, ProgressDlg::stage::fetching);
         document->internal_id = connector_->download_file(connector_name_, server_, document->ref);
         if (document->internal_id.empty()) {
             task_log(log_, download_failure_text("open_cassistant_task", document->ref));
+            progress_.fail(*document, dms_cause(connector_->last_failure(), connector_name_));
             continue;
         }
         const std::u16string local = connector_->get_localfilename(connector_name_, document->internal_id);
+        const dms_failure no_local = connector_->last_failure();
         if (!local.empty())
             document->local_file = copy_to_temp(local);
         // The copy is ours; the DMS document is closed before the assistant starts.
         connector_->close_dms_file(connector_name_, document->internal_id);
+        if (local.empty())
+            progress_.fail(*document, dms_cause(no_local, connector_name_));
+        else if (document->local_file.empty())
+            progress_.fail(*document, copy_failure_);
+        else
+            progress_.set_stage(*document, ProgressDlg::stage::done);
+    }
+    if (progress_.cancelled()) {
+        // Nothing is handed on: the copies made for the assistant go.
+        for (const std::string& copy : copies_)
+            ::unlink(copy.c_str());
+        return;
     }
     std::vector<std::u16string> files;
     for (const auto& document : documents)
@@ -83,6 +109,7 @@ std::u16string open_cassistant_task::copy_to_temp(const std::u16string& local) {
     if (!temp.ok()) {
         task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() no temporary folder");
         diag_log(2, "copy_to_temp: %s", temp.error().text().c_str());
+        copy_failure_ = "no private temporary folder: " + temp.error().text();
         return {};
     }
     const std::filesystem::path source(platform::to_utf8(local));
@@ -98,6 +125,7 @@ std::u16string open_cassistant_task::copy_to_temp(const std::u16string& local) {
     if (!copied.ok()) {
         task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + source.string() + "\"");
         diag_log(2, "copy_to_temp: %s", copied.error().text().c_str());
+        copy_failure_ = "not copied for the convert assistant: " + copied.error().text();
         return {};
     }
     copies_.insert(copy);

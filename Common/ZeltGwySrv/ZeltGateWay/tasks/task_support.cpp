@@ -19,10 +19,14 @@ void send_task_usage_event(const char16_t* action, const char16_t* label) {
 }
 
 document_list describe_documents(DMS_connector_handler& handler, const std::u16string& connector_name,
-                                 const std::u16string& server, const std::set<std::u16string>& references) {
+                                 const std::u16string& server, const std::set<std::u16string>& references,
+                                 describe_failures& failures) {
     document_list documents;
-    for (const std::u16string& reference : references)
+    for (const std::u16string& reference : references) {
         documents.push_back(handler.get_file_info(connector_name, server, reference));
+        if (documents.back()->name.empty())
+            failures[documents.back().get()] = handler.last_failure();
+    }
     return documents;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,10 +23,14 @@ void task_log(const std::shared_ptr<simple_log>& log, const std::string& text);
 // given action and label, through the collector (when collection is on).
 void send_task_usage_event(const char16_t* action, const char16_t* label);
 
+// The documents the connector could not describe (it gave no name), and why.
+using describe_failures = std::map<const doc_description*, dms_failure>;
+
 // One description per reference, in the set's order, from the connector
-// handler.
+// handler; those it could not describe also go into `failures`.
 document_list describe_documents(DMS_connector_handler& handler, const std::u16string& connector_name,
-                                 const std::u16string& server, const std::set<std::u16string>& references);
+                                 const std::u16string& server, const std::set<std::u16string>& references,
+                                 describe_failures& failures);
 
 // The record of a document that could not be fetched:
 // "ERROR: <task>::do_work() can't download file: \"<reference>\"".

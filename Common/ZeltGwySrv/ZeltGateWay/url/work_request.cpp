@@ -18,16 +18,16 @@ void work_request::add_document(doc_ref ref) {
 }
 
 void work_request::execute(const std::shared_ptr<simple_log>& log,
-                           const std::shared_ptr<DMS_connector_handler>& connector) {
+                           const std::shared_ptr<DMS_connector_handler>& connector, run_progress& progress) {
     switch (command_) {
         case gateway_command::create_pdf: {
             create_pdf_task task(log, connector, std::make_unique<attach_handler>(), connector_name_, server_,
-                                 to_json_refs());
+                                 to_json_refs(), progress);
             task.do_work();
             break;
         }
         case gateway_command::convert_with_assistant: {
-            open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs());
+            open_cassistant_task task(log, connector, connector_name_, server_, to_json_refs(), progress);
             task.do_work();
             break;
         }

@@ -10,6 +10,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_command.h"
 
 class DMS_connector_handler;
+class run_progress;
 class simple_log;
 
 // One command to carry out on a list of documents: built from a protocol
@@ -25,8 +26,10 @@ public:
 
     // Runs the request to its end on the calling thread: the create-PDF or
     // the convert-with-assistant task on the documents' JSON references,
-    // dialogs included (a QApplication must exist).
-    void execute(const std::shared_ptr<simple_log>& log, const std::shared_ptr<DMS_connector_handler>& connector);
+    // dialogs included (a QApplication must exist), showing its progress
+    // and gathering its outcome in `progress`.
+    void execute(const std::shared_ptr<simple_log>& log, const std::shared_ptr<DMS_connector_handler>& connector,
+                 run_progress& progress);
 
     // The documents as compact JSON objects {"customer","id","library"}
     // (keys in that order, strings escaped by the JSON rules), each distinct

@@ -1,0 +1,76 @@
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/failure_cause.h"
+
+#include <cstdio>
+
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr HRESULT not_found = HRESULT_FROM_WIN32(2);
+constexpr HRESULT path_not_found = HRESULT_FROM_WIN32(3);
+constexpr HRESULT disk_full = HRESULT_FROM_WIN32(112);
+constexpr HRESULT damaged = HRESULT_FROM_WIN32(1392);
+constexpr HRESULT unreachable = HRESULT_FROM_WIN32(1225);
+constexpr HRESULT secure_channel_failed = static_cast<HRESULT>(0x80072F8F);
+
+std::string hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+std::string store_refusal(HRESULT hr) {
+    switch (hr) {
+        case not_found:
+        case path_not_found:
+            return "not found: the document store, its library or the document does not exist; check the link";
+        case E_ACCESSDENIED:
+            return "the document store refused access (a store must belong to you or root and not be writable by "
+                   "others, unless it is listed in TrustedStores); check the store's permissions";
+        case damaged:
+            return "the document store is damaged; check it (zdms check)";
+        case disk_full:
+            return "the disk is full; make room and try again";
+        case unreachable:
+            return "the document store's server cannot be reached; check the network and the link";
+        case secure_channel_failed:
+            return "the secure connection to the document store failed; check its certificate";
+        default:
+            return "the document store answered " + hex(hr) + " (" + hr_message(hr) + ")";
+    }
+}
+
+}  // namespace
+
+std::string dms_cause(const dms_failure& failure, const std::u16string& connector) {
+    switch (failure.what) {
+        case dms_failure::kind::no_manager:
+            return std::string("the connector manager (RepolinkManager.so) could not be loaded; ") + run_doctor_step;
+        case dms_failure::kind::no_connector:
+            return "no connector called '" + platform::to_utf8(connector) + "' is installed; check the link or " +
+                   run_doctor_step;
+        case dms_failure::kind::call_failed:
+            return store_refusal(failure.hr);
+        case dms_failure::kind::no_answer:
+        case dms_failure::kind::none:
+            break;
+    }
+    return "the connector gave no answer";
+}
+
+std::string conversion_cause(const conversion_failure& failure) {
+    switch (failure.what) {
+        case conversion_failure::kind::setup:
+        case conversion_failure::kind::document:
+            return "not converted: " + failure.reason;
+        case conversion_failure::kind::cancelled:
+            return "cancelled";
+        case conversion_failure::kind::none:
+            break;
+    }
+    return "not converted";
+}
+
+std::string merge_cause(const std::string& reason) {
+    return "the PDFs could not be merged: " + reason + "; nothing was stored; " + run_doctor_step;
+}

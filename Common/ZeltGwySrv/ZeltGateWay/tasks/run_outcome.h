@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a link run did, for the person at its end: each document that
+// failed with its cause (in words, with the next step where one fits),
+// each PDF stored, and whether the person cancelled. Texts are UTF-8.
+class run_outcome {
+public:
+    // A PDF the run stored: "NAME (LIBRARY!NUMBER.VERSION)" or the local
+    // path, and the file that Open shows.
+    struct stored_pdf {
+        std::string text;
+        std::string file;
+    };
+
+    // `label` names the document ("NAME (ID)", or the id as given); an
+    // empty label stands for the link as a whole.
+    void add_failure(std::string label, std::string cause);
+    void add_stored(std::string text, std::string file);
+    void set_cancelled() { cancelled_ = true; }
+
+    bool cancelled() const { return cancelled_; }
+    bool has_failures() const { return !failures_.empty(); }
+    const std::vector<stored_pdf>& stored() const { return stored_; }
+
+    // One line per failure for standard error:
+    // "ZeltGateWay: NAME (ID): CAUSE", or "ZeltGateWay: CAUSE" for the link.
+    std::vector<std::string> error_lines() const;
+
+    // The failure box's text: each failure on a line of its own, then what
+    // was stored all the same.
+    std::string failure_text() const;
+
+    // The stored PDFs, one per line.
+    std::string stored_text() const;
+
+private:
+    struct failure {
+        std::string label;
+        std::string cause;
+    };
+
+    std::vector<failure> failures_;
+    std::vector<stored_pdf> stored_;
+    bool cancelled_ = false;
+};

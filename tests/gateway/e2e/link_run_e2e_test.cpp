@@ -1,0 +1,195 @@
+// What the person sees of a link run, end to end: the progress window
+// during a conversion, Cancel, the result without a notification service,
+// one run per link and the save-file dialog that keeps the person until
+// the place works. The real program under Xvfb against a LocalDMS store.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/gateway/e2e/gateway_e2e.h"
+#include "tests/support/process_ended.h"
+
+namespace {
+
+using kind = store_document::kind;
+
+const dialog_step how_to_save_ok{"Save As", "", "Return"};
+
+// Makes conversions slow: an install folder whose drennet writes its
+// process id to `marker`, waits `seconds`, then becomes the real drennet.
+// The other programs of the suite come from beside the gateway.
+void slow_converter(gateway_e2e& run, int seconds, const std::string& marker) {
+    const std::string folder = run.path("slow");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/drennet") << "#!/bin/sh\necho $$ > '" << marker << "'\nsleep " << seconds
+                                       << "\nexec '" << BIN_DIR << "/drennet' \"$@\"\n";
+    std::filesystem::permissions(folder + "/drennet", std::filesystem::perms::owner_all);
+    temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
+                         platform::text_value(platform::to_utf16(folder + "/")));
+}
+
+// The process id the slow converter wrote, once it has.
+pid_t wait_for_marker(const std::string& marker) {
+    for (int i = 0; i < 1500; ++i) {
+        pid_t pid = 0;
+        std::ifstream(marker) >> pid;
+        if (pid > 0)
+            return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// Saves a picture of `window` as NAME.png into $ZENTRIK_E2E_SCREENSHOT_DIR
+// (the docs' pictures), when set.
+void picture(gateway_e2e& run, const std::string& window, const std::string& name) {
+    const char* folder = std::getenv("ZENTRIK_E2E_SCREENSHOT_DIR");
+    if (!folder)
+        return;
+    const captured_run taken =
+        run_captured({X_SCREENSHOT_PATH, std::string(folder) + "/" + name + ".png", run.driver().geometry(window)},
+                     run.path("scratch"));
+    EXPECT_EQ(taken.status, 0) << taken.err;
+}
+
+// Whether the run has let go of the store: its connector handler's last
+// record is written just before the run shows how it ended.
+bool run_has_ended_its_work(gateway_e2e& run) {
+    return run.diagnostics().find("DMS_connector_handler::~DMS_connector_handler") != std::string::npos;
+}
+
+void wait_until_work_ended(gateway_e2e& run) {
+    for (int i = 0; i < 1500 && !run_has_ended_its_work(run); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the result is shown right after
+}
+
+TEST(LinkRun, TheProgressWindowShowsWhileADocumentConverts) {
+    gateway_e2e run;
+    const auto ids = run.add_documents({{"Letter.odt", kind::odt, {"Dear reader"}}});
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 0);
+    const std::string marker = run.path("scratch/converting");
+    slow_converter(run, 3, marker);
+
+    auto gateway = run.start(run.url(false, ids));
+    ASSERT_GT(wait_for_marker(marker), 0) << "no conversion started; the screen: " << run.screenshot();
+    const std::string window = run.driver().wait_for_window("Zentrik PDF", 5);
+    EXPECT_FALSE(window.empty()) << "no progress window during the conversion; the screen: " << run.screenshot();
+    if (!window.empty())
+        picture(run, window, "link-run-progress");
+    run.answer({how_to_save_ok});
+    gateway_e2e::finish(*gateway);
+
+    EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1"}));
+    EXPECT_EQ(run.notified(), std::vector<std::string>{"PDF stored|Letter (DB!1001.1)|open,Open"});
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, WithoutANotificationServiceTheWindowShowsTheResult) {
+    gateway_e2e run;
+    run.no_notification_service();
+    const auto ids = run.add_documents({{"Report.pdf", kind::pdf, {"Report"}}});
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 0);
+
+    auto gateway = run.start(run.url(false, ids));
+    run.answer({how_to_save_ok});
+    wait_until_work_ended(run);
+    const std::string window = run.driver().wait_for_window("Zentrik PDF", 30);
+    ASSERT_FALSE(window.empty()) << run.screenshot();
+    picture(run, window, "link-run-result");
+    run.driver().answer(window, "Zentrik PDF", "", "alt+c");  // Close
+    gateway_e2e::finish(*gateway);
+
+    EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1"}));
+    EXPECT_EQ(run.notified(), std::vector<std::string>{});
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, CancelDuringASlowConversionLeavesNothingBehind) {
+    gateway_e2e run;
+    const auto ids = run.add_documents({{"Letter.odt", kind::odt, {"Dear reader"}}});
+    gateway_e2e::remember(u"how_to_save", 0);
+    const std::string marker = run.path("scratch/converting");
+    slow_converter(run, 120, marker);
+
+    auto gateway = run.start(run.url(false, ids));
+    const pid_t converter = wait_for_marker(marker);
+    ASSERT_GT(converter, 0) << run.screenshot();
+    const std::string window = run.driver().wait_for_window("Zentrik PDF", 30);
+    ASSERT_FALSE(window.empty()) << run.screenshot();
+    const auto pressed = std::chrono::steady_clock::now();
+    run.driver().answer(window, "Zentrik PDF", "", "alt+c");  // Cancel
+    gateway_e2e::finish(*gateway, 0);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(60)) << "not the conversion's end";
+    EXPECT_TRUE(process_ended(converter)) << "the converter's process group goes";
+    EXPECT_EQ(run.documents(), std::vector<std::string>{"DB!1000.1"}) << "nothing stored";
+    EXPECT_EQ(run.notified(), std::vector<std::string>{});
+    const auto records = run.records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "INFO: cancelled by the user"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "DMS_connector_handler::close_dms_file() -> S_OK"),
+              records.end())
+        << "the open document is closed";
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, TheSameLinkStartedTwiceStoresOnePdf) {
+    gateway_e2e run;
+    const auto ids = run.add_documents({{"Report.pdf", kind::pdf, {"Report"}}});
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 0);
+    const std::string url = run.url(false, ids);
+
+    auto first = run.start(url);
+    const std::string question = run.driver().wait_for_window("Save As", 60);
+    ASSERT_FALSE(question.empty()) << run.screenshot();
+    // The second start brings the first forward and ends at once.
+    auto second = run.start(url);
+    gateway_e2e::finish(*second, 0);
+    EXPECT_EQ(second->errors(), "");
+    EXPECT_EQ(run.driver().count_shown("Save As"), 1u);
+    run.driver().answer(question, "Save As", "", "Return");
+    gateway_e2e::finish(*first, 0);
+
+    EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1"}));
+    EXPECT_EQ(run.notified().size(), 1u);
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, TheSaveFileDialogRefusesAMissingFolderThenTakesAGoodPath) {
+    gateway_e2e run;
+    const auto ids = run.add_documents({{"Report.pdf", kind::pdf, {"Report"}}});
+    gateway_e2e::remember(u"how_to_save", 2);
+    const std::string missing = run.path("home/nowhere/Report.pdf");
+    const std::string good = run.path("home/Documents/Kept.pdf");
+
+    run.run(run.url(false, ids), {how_to_save_ok,
+                                  {"Save As", missing, "Return", nullptr, true},
+                                  {"Cannot save here", "", "Return"},
+                                  {"Save As", good, "Return"}});
+
+    EXPECT_FALSE(std::filesystem::exists(run.path("home/nowhere")));
+    EXPECT_EQ(read_pdf_facts(good, run.path("scratch")).page_texts, std::vector<std::string>{"Report"});
+    EXPECT_EQ(run.notified(), std::vector<std::string>{"PDF stored|" + good + "|open,Open"});
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, TheFailureBoxNamesTheDocumentAndItsCause) {
+    gateway_e2e run;
+    run.add_documents({{"Report.pdf", kind::pdf, {"Report"}}});
+    auto gateway = run.start(run.url(false, {"DB!1999.1"}));
+    const std::string box = run.driver().wait_for_window("Zentrik PDF: not done", 60);
+    ASSERT_FALSE(box.empty()) << run.screenshot();
+    picture(run, box, "link-run-failure");
+    run.driver().answer(box, "Zentrik PDF: not done", "", "Return");
+    gateway_e2e::finish(*gateway, 1);
+    EXPECT_EQ(run.documents(), std::vector<std::string>{"DB!1000.1"});
+    run.expect_clean_end();
+}
+
+}  // namespace
