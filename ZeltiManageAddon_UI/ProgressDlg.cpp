@@ -18,8 +18,13 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Zentrik PDF"));
     setModal(false);
 
+    heading_ = new QLabel(tr("Fetching, converting and storing the documents of the link."), this);
+    heading_->setObjectName(QStringLiteral("heading"));
+    heading_->setWordWrap(true);
+
     result_ = new QLabel(this);
     result_->setObjectName(QStringLiteral("result_text"));
+    result_->setTextFormat(Qt::RichText);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     result_->setWordWrap(true);
     result_->hide();
@@ -54,6 +59,7 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(close_);
     buttons->addWidget(cancel_);
     auto* column = new QVBoxLayout(this);
+    column->addWidget(heading_);
     column->addWidget(result_);
     column->addWidget(rows_);
     column->addLayout(buttons);
@@ -99,9 +105,11 @@ QString ProgressDlg::stage_text(stage now, const QString& reason) {
     return {};
 }
 
-void ProgressDlg::show_result(const QString& text) {
+void ProgressDlg::show_result(const QString& summary, const QString& body) {
     working_ = false;
-    result_->setText(text);
+    heading_->hide();
+    result_->setText(QStringLiteral("<b>%1</b><br>%2")
+                         .arg(summary.toHtmlEscaped(), body.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     result_->show();
     cancel_->hide();
     open_->show();

@@ -17,7 +17,7 @@ class QTreeWidget;
 //   window.show();
 //   window.set_stage(row, ProgressDlg::stage::converting);
 //   ...
-//   window.show_result("PDF stored\nReport (DB!1001.1)");  // then Open or Close
+//   window.show_result("PDF stored", "Report (DB!1001.1)");  // then Open or Close
 class ProgressDlg : public QDialog {
     Q_OBJECT
 
@@ -44,10 +44,10 @@ public:
     // The words a row shows for `now` ("converting", "failed: REASON").
     static QString stage_text(stage now, const QString& reason = {});
 
-    // Ends the working state: `text` above the rows, Open and Close in
-    // place of Cancel. The window then ends (finished) by Open, Close,
-    // Escape or its close box.
-    void show_result(const QString& text);
+    // Ends the working state: `summary` (in bold) and `body` above the
+    // rows, Open and Close in place of Cancel. The window then ends
+    // (finished) by Open, Close, Escape or its close box.
+    void show_result(const QString& summary, const QString& body);
 
     // Whether the window ended by Open.
     bool open_chosen() const { return open_chosen_; }
@@ -61,6 +61,7 @@ protected:
     void reject() override;
 
 private:
+    QLabel* heading_ = nullptr;
     QLabel* result_ = nullptr;
     QTreeWidget* rows_ = nullptr;
     QPushButton* cancel_ = nullptr;

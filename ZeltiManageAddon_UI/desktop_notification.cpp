@@ -41,8 +41,7 @@ std::unique_ptr<desktop_notification> desktop_notification::show(const QString& 
     }
     std::unique_ptr<desktop_notification> shown(new desktop_notification(id.value(), has_actions));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), shown.get(),
-                SLOT(on_action(uint, QString)));
+    bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), shown.get(), SLOT(on_action(uint, QString)));
     bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), shown.get(),
                 SLOT(on_closed(uint, uint)));
     return shown;

@@ -1,11 +1,11 @@
 #include "ZeltiManageAddon_UI/ProgressDlg.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,7 +39,8 @@ TEST(ProgressDlg, EachRowNamesItsDocumentAndWhereItStands) {
         {ProgressDlg::stage::merging, "", "merging"},
         {ProgressDlg::stage::storing, "", "storing"},
         {ProgressDlg::stage::done, "", "done"},
-        {ProgressDlg::stage::failed, "not converted: LibreOffice is missing", "failed: not converted: LibreOffice is missing"},
+        {ProgressDlg::stage::failed, "not converted: LibreOffice is missing",
+         "failed: not converted: LibreOffice is missing"},
         {ProgressDlg::stage::skipped, "the question was cancelled", "skipped: the question was cancelled"},
     };
     for (const auto& c : cases) {
@@ -84,8 +85,9 @@ TEST(ProgressDlg, TheResultOffersOpenAndClose) {
         window.add_document("Report (DB!1000.1)");
         window.show();
         QSignalSpy cancelled(&window, &ProgressDlg::cancel_requested);
-        window.show_result("PDF stored\nReport (DB!1001.1)");
-        EXPECT_EQ(window.findChild<QLabel*>("result_text")->text().toStdString(), "PDF stored\nReport (DB!1001.1)");
+        window.show_result("PDF stored", "Report (DB!1001.1)\n/home/me/A&B.pdf");
+        EXPECT_EQ(window.findChild<QLabel*>("result_text")->text().toStdString(),
+                  "<b>PDF stored</b><br>Report (DB!1001.1)<br>/home/me/A&amp;B.pdf");
         EXPECT_FALSE(button(window, "cancel_button")->isVisible());
         button(window, c.pressed)->click();
         EXPECT_FALSE(window.isVisible());

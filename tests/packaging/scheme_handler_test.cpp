@@ -94,8 +94,9 @@ TEST_F(SchemeHandler, XdgOpenPassesTheWholeUrlAsTheOneArgument) {
 TEST_F(SchemeHandler, TheInstalledGatewayRunsTheLinkItWasGiven) {
     // The entry as installed, starting the staged program itself. The real
     // gateway opens an offscreen desktop; the link names a connector that
-    // does not exist, so no question waits for an answer, and its records
-    // show what it received.
+    // does not exist, so no question waits for an answer, the run says on
+    // standard error that nothing was done, and its records show what it
+    // received.
     const std::string entry = read_whole_file(installed_entry());
     std::ofstream(dir_ + "/data/applications/zeltgateway.desktop")
         << replaced(entry, std::string(INSTALL_FOLDER) + "/ZeltGateWay", suite_.folder + "/ZeltGateWay");
@@ -104,7 +105,9 @@ TEST_F(SchemeHandler, TheInstalledGatewayRunsTheLinkItWasGiven) {
                            "ZENTRIK_REGISTRY_DIR=" + dir_, "TMPDIR=" + dir_});
     const finished_run open =
         run_program({"/usr/bin/xdg-open", "zeltgateway://CP&NoSuchDMS&/srv/my dms?7&DB&1001.1"}, env);
-    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_NE(open.err.find("ZeltGateWay: DB!1001.1: no connector called 'NoSuchDMS' is installed"),
+              std::string::npos)
+        << open.err;
     const std::string records = read_whole_file(dir_ + "/records");
     EXPECT_NE(records.find(R"(DMS_connector_handler::get_file_info("NoSuchDMS", "/srv/my dms", )"
                            R"("{"customer":"7","id":"DB!1001.1","library":"DB"}"))"),

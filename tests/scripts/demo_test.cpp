@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gateway/e2e/desktop_driver.h"
@@ -15,6 +16,12 @@
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+// Whether the store holds document `id`.
+bool stored(const std::string& store, const std::string& id) {
+    program_run show({std::string(BIN_DIR) + "/zdms", "show", store, id}, {"PATH=/usr/bin:/bin"});
+    return show.finish() == 0;
+}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -77,6 +84,14 @@ TEST(Demo, OnADisplayTheFirstLinkStoresTheLettersPdf) {
     const std::string question = user.wait_for_window("Save As", 180);
     ASSERT_FALSE(question.empty()) << "no question shown";
     user.answer(question, "Save As", "", "Return");
+    // No notification service here: the run's window says where the PDF
+    // went, with Open and Close, once the PDF is in the store.
+    for (int i = 0; i < 1200 && !stored(demo + "/store", "Demo!1003.1"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string result = user.wait_for_window("Zentrik PDF", 60);
+    ASSERT_FALSE(result.empty()) << "no result shown";
+    user.answer(result, "Zentrik PDF", "", "alt+c");  // Close
     ASSERT_EQ(run.finish(), 0) << run.output() << run.errors();
 
     EXPECT_TRUE(contains(run.output(), "The store now holds:\n")) << run.output();

@@ -9,7 +9,8 @@
 //   ZeltGateWay                       the service (under systemd), or, started
 //                                     by hand, nothing until SIGTERM or SIGINT
 //   ZeltGateWay zeltgateway://...     runs that one request with its dialogs,
-//                                     then exits 0 (1 when there is no display)
+//                                     then exits 0 (1 when there is no display
+//                                     or something was not done)
 //   ZeltGateWay WORD...               install, regserver, uninstall,
 //                                     unregserver, start, run, stop, and
 //                                     console (the gateway in the foreground
@@ -29,8 +30,8 @@ public:
     int Run();
 
     // The exit code when InitInstance returned false: 0, or 1 when the
-    // gateway could not run in the foreground, the doctor found a problem
-    // or a URL found no display.
+    // gateway could not run in the foreground, the doctor found a problem,
+    // a URL found no display or its run did not do everything.
     int exit_code() const { return exit_code_; }
 
 private:

@@ -40,7 +40,7 @@ struct e2e_case {
     int status = 0;
     std::vector<std::string> errors;
     std::vector<std::string> notified;
-    std::string link;  // the URL when not made from `refs` ("{store}" names the store)
+    std::string link;                         // the URL when not made from `refs` ("{store}" names the store)
     void (*prepare)(gateway_e2e&) = nullptr;  // before the run
 };
 
@@ -245,7 +245,7 @@ const e2e_case cases[] = {
      .documents = {{"Scan.XPS", kind::xps, {"Scanned in capitals"}}, {"scan.xps", kind::xps, {"Scanned page"}}},
      .refs = {"DB!1000.1", "DB!1001.1"},
      .remembered = {{u"do_merge", 0}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
-     .steps = {merge_ok},
+     .steps = {merge_ok, failure_box_closed},
      .stored = {{.id = "DB!1002.1", .name = "scan", .pages = {"Scanned page"}}},
      .records = {"ERROR: CConvUtils::PrintPDFWithHelper() -> false",
                  "DMS_connector_handler::save_file_to_DMS() -> DB!1002.1"},
@@ -262,7 +262,8 @@ const e2e_case cases[] = {
                  "DMS_connector_handler::close_dms_file(\"LocalDMS\", \"DB!1000.1\")"},
      .not_in_diagnostics = {"create_com_object(", "save_file_to_DMS"},
      .status = 1,
-     .errors = {"ZeltGateWay: Bad one (DB!1000.1): not converted: *", "ZeltGateWay: Bad two (DB!1001.1): not converted: *"}},
+     .errors = {"ZeltGateWay: Bad one (DB!1000.1): not converted: *",
+                "ZeltGateWay: Bad two (DB!1001.1): not converted: *"}},
     {.name = "AssistantWithTheSecondNotFetchable",
      .documents = {{"Notes.txt", kind::text, {"Notes line"}}},
      .refs = {"DB!1000.1", "DB!1999.1"},

@@ -24,8 +24,8 @@ const dialog_step how_to_save_ok{"Save As", "", "Return"};
 void slow_converter(gateway_e2e& run, int seconds, const std::string& marker) {
     const std::string folder = run.path("slow");
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/drennet") << "#!/bin/sh\necho $$ > '" << marker << "'\nsleep " << seconds
-                                       << "\nexec '" << BIN_DIR << "/drennet' \"$@\"\n";
+    std::ofstream(folder + "/drennet") << "#!/bin/sh\necho $$ > '" << marker << "'\nsleep " << seconds << "\nexec '"
+                                       << BIN_DIR << "/drennet' \"$@\"\n";
     std::filesystem::permissions(folder + "/drennet", std::filesystem::perms::owner_all);
     temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
                          platform::text_value(platform::to_utf16(folder + "/")));

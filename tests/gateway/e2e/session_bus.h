@@ -33,9 +33,9 @@ public:
     // answering each notification as `answer` says ("close", "open",
     // "keep"); returns once it owns its name.
     void serve_notifications(const std::string& record, const std::string& answer) {
-        service_ = std::make_unique<program_run>(std::vector<std::string>{NOTIFICATION_SERVER_PATH, record, answer},
-                                                 environment({"DBUS_SESSION_BUS_ADDRESS=" + address_}),
-                                                 std::chrono::hours(1));
+        service_ =
+            std::make_unique<program_run>(std::vector<std::string>{NOTIFICATION_SERVER_PATH, record, answer},
+                                          environment({"DBUS_SESSION_BUS_ADDRESS=" + address_}), std::chrono::hours(1));
         EXPECT_EQ(service_->next_output_line(), "ready") << service_->errors();
     }
 

@@ -72,6 +72,7 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
         bool installed_before;
         std::vector<std::string> calls;
         bool installed_after;
+        int status = 0;
     } cases[] = {
         {"install", {"install"}, false, {"daemon-reload", enable}, true},
         {"capitals and a slash", {"/INSTALL"}, false, {"daemon-reload", enable}, true},
@@ -88,8 +89,10 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
          {is_active, disable, "daemon-reload", stop},
          false},
         {"unregserver", {"unregserver"}, true, {is_active, disable, "daemon-reload"}, false},
-        {"a URL first is the URL mode", {url, "stop"}, false, {}, false},
-        {"a capitalised scheme is still a URL", {"ZELTGATEWAY://CP&conn&srv?7&DB&1", "install"}, false, {}, false},
+        // The URL mode: these links name a connector that does not exist,
+        // so the run fails (status 1) and says so on standard error.
+        {"a URL first is the URL mode", {url, "stop"}, false, {}, false, 1},
+        {"a capitalised scheme is still a URL", {"ZELTGATEWAY://CP&conn&srv?7&DB&1", "install"}, false, {}, false, 1},
         {"a URL after a word is an unknown word", {"stop", url}, false, {stop}, false},
     };
     for (const auto& c : cases) {
@@ -101,10 +104,14 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
         std::vector<std::string> argv{GATEWAY_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         // The URL mode opens a desktop for its dialogs; Qt's offscreen one
-        // serves (these URLs reach no document, so none is shown).
+        // serves (these URLs reach no document, so no question is shown,
+        // and nobody there would see a failure box).
         program_run run(argv, environment({"SYSTEMCTL_EXIT_IS_ACTIVE=3", "QT_QPA_PLATFORM=offscreen"}));
         ASSERT_TRUE(run.started());
-        EXPECT_EQ(run.finish(), 0) << run.errors();
+        EXPECT_EQ(run.finish(), c.status) << run.errors();
+        if (c.status != 0) {
+            EXPECT_NE(run.errors().find("ZeltGateWay: DB!1"), std::string::npos) << run.errors();
+        }
         EXPECT_EQ(calls(), c.calls);
         EXPECT_EQ(fs::exists(unit_path()), c.installed_after);
     }

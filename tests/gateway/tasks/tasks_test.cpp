@@ -186,7 +186,7 @@ TEST_F(TaskTest, NewLocalSaveCopiesWhereTheUserSays) {
     std::filesystem::create_directories(deep);
     const struct {
         const char* name;
-        std::vector<std::string> typed;  // one per showing of the dialog; "" cancels
+        std::vector<std::string> typed;     // one per showing of the dialog; "" cancels
         std::vector<std::string> refusals;  // what the dialog says before it shows again
         bool copied;
         std::string target;

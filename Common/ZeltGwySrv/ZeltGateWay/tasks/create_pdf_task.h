@@ -73,6 +73,6 @@ private:
     document_list documents_;
     unsigned pdf_folders_ = 0;  // the folders made so far inside the run's, one per document
     run_progress& progress_;
-    std::u16string local_copy_;         // where new_local_save put the PDF last
-    std::string local_save_failure_;    // why its copy failed; empty when cancelled
+    std::u16string local_copy_;       // where new_local_save put the PDF last
+    std::string local_save_failure_;  // why its copy failed; empty when cancelled
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
 #include "ConvUtils/diag_log.h"
@@ -26,8 +27,16 @@ void print_error_lines(const run_outcome& outcome) {
     std::fflush(stderr);
 }
 
+// Qt's offscreen platform draws for nobody: a window there would wait for
+// an answer that never comes. Standard error and the exit status tell it.
+bool windows_are_seen() {
+    return QGuiApplication::platformName() != QStringLiteral("offscreen");
+}
+
 void show_failures(run_progress& progress) {
     print_error_lines(progress.outcome());
+    if (!windows_are_seen())
+        return;
     std::string details;
     for (const std::string& line : progress.log_lines())
         details += line + "\n";
@@ -48,8 +57,8 @@ void open_stored(run_progress& progress) {
 
 // Shows the result in the progress window with Open and Close; true when
 // Open was chosen.
-bool open_chosen_in_window(ProgressDlg& window, const QString& text) {
-    window.show_result(text);
+bool open_chosen_in_window(ProgressDlg& window, const QString& summary, const QString& body) {
+    window.show_result(summary, body);
     window.show();
     window.raise();
     window.activateWindow();
@@ -81,7 +90,7 @@ int present_link_result(run_progress& progress, const std::function<void()>& rel
         return 0;
     }
     ProgressDlg* window = progress.progress_window();
-    if (window && open_chosen_in_window(*window, QString::fromUtf8(summary) + u'\n' + body))
+    if (window && windows_are_seen() && open_chosen_in_window(*window, QString::fromUtf8(summary), body))
         open_stored(progress);
     return 0;
 }

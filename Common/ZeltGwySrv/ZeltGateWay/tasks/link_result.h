@@ -12,6 +12,8 @@ class run_progress;
 // - PDFs stored: a desktop notification "PDF stored" naming them, with
 //   Open; without a notification service the progress window shows the same
 //   with Open and Close; 0.
-// `release` is called once the run holds nothing a second start of the
-// same link would wait for (before a notification is waited on).
+// On Qt's offscreen platform, where nobody sees a window, the box and the
+// result window are left out. `release` is called once the run holds
+// nothing a second start of the same link would wait for (before a
+// notification is waited on).
 int present_link_result(run_progress& progress, const std::function<void()>& release);

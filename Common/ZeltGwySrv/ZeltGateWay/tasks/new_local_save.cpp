@@ -1,14 +1,14 @@
 // The local copy of the create-PDF task: the save-file dialog, then a copy.
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/create_pdf_task.h"
 
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_file_dialog.h"
-#include "ConvUtils/diag_log.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/save_file_dialog.h"
+#include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/string_table.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/text/utf.h"

@@ -37,8 +37,7 @@ void ask_first_run(const std::string& socket) {
 
 }  // namespace
 
-std::unique_ptr<one_run_per_link> one_run_per_link::claim(const std::string& link,
-                                                          std::function<void()> come_forward) {
+std::unique_ptr<one_run_per_link> one_run_per_link::claim(const std::string& link, std::function<void()> come_forward) {
     std::unique_ptr<one_run_per_link> claimed(new one_run_per_link);
     const auto folder = platform::user_temp_folder();
     if (!folder.ok()) {

@@ -39,9 +39,8 @@ std::string document_label(const doc_description& document) {
 run_progress::run_progress(std::shared_ptr<simple_log> log)
     : log_(std::move(log)), lines_(std::make_shared<std::vector<std::string>>()) {
     if (log_)
-        log_->watch([lines = lines_](const log_record& record) {
-            lines->push_back(record.time() + ", " + record.message());
-        });
+        log_->watch(
+            [lines = lines_](const log_record& record) { lines->push_back(record.time() + ", " + record.message()); });
 }
 
 run_progress::~run_progress() {
@@ -83,8 +82,7 @@ void run_progress::skip(const doc_description& document, const std::string& reas
     QCoreApplication::processEvents();
 }
 
-void run_progress::stored(const document_list& parts, const std::string& text, const std::u16string& pdf,
-                          bool local) {
+void run_progress::stored(const document_list& parts, const std::string& text, const std::u16string& pdf, bool local) {
     std::string file = platform::to_utf8(pdf);
     if (!local) {
         // The run removes its PDFs when it ends; Open shows a copy of its own.

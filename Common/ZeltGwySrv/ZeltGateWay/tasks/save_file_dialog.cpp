@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "ConvUtils/diag_log.h"
+#include "ZeltiManageAddon_UI/file_filter.h"
 #include "ZeltiManageAddon_UI/string_table.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
@@ -16,17 +17,6 @@ namespace {
 
 constexpr char16_t settings_key[] = u"Software\\Zentrik\\PDF\\V1\\iManage";
 constexpr char16_t folder_value[] = u"save_folder";
-
-// A filter resource is pairs of description and patterns ("*.a;*.b"), each
-// ended by a NUL. Qt takes "description (patterns)" and, with the details
-// hidden, shows only the description.
-QStringList qt_filters(const QString& resource) {
-    const QStringList parts = resource.split(QChar(u'\0'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
-    return filters;
-}
 
 QString remembered_folder() {
     using namespace platform;
@@ -63,7 +53,7 @@ save_file_dialog::save_file_dialog(QWidget* parent, const QString& title, const 
     : QFileDialog(parent, title, remembered_folder()) {
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setNameFilters(qt_filters(load_string(string_pdf_filter)));
+    setNameFilters(qt_name_filters(load_string(string_pdf_filter)));
     setOption(QFileDialog::HideNameFilterDetails);
     setDefaultSuffix(QStringLiteral("pdf"));
     selectFile(proposed_name);
