@@ -16,9 +16,9 @@
 #include "ConvUtils/diag_log.h"
 #include "ConvUtils/helper_command.h"
 #include "ConvUtils/print_job.h"
+#include "include/zentrik/com.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
-#include "include/zentrik/com.h"
 
 namespace {
 
@@ -92,7 +92,10 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
         current_desktop().run_while_serving([&] { outcome = job.run(convert_timeout()); });
     }
     // The cause in words, then the program's own line as its detail.
-    set_conversion_failure({failure_kind(outcome), failure_cause(outcome) + (outcome.message.empty() || outcome.how == print_job::ending::broken ? "" : ": " + outcome.message)});
+    set_conversion_failure(
+        {failure_kind(outcome),
+         failure_cause(outcome) +
+             (outcome.message.empty() || outcome.how == print_job::ending::broken ? "" : ": " + outcome.message)});
     if (!outcome.cleanup_failure.empty())
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.cleanup_failure.c_str());
     switch (outcome.how) {
@@ -123,8 +126,8 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
 
 bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c) {
     if (!EnsureImagingLibrary() || !ostrel_dll.p4_to_pdf_convert) {
-        set_conversion_failure(
-            {conversion_failure::kind::setup, "the imaging library ostrel.so could not be loaded (run ZeltGateWay doctor)"});
+        set_conversion_failure({conversion_failure::kind::setup,
+                                "the imaging library ostrel.so could not be loaded (run ZeltGateWay doctor)"});
         return false;
     }
     std::unique_ptr<char[]> source_utf8;

@@ -105,8 +105,7 @@ TEST_F(SchemeHandler, TheInstalledGatewayRunsTheLinkItWasGiven) {
                            "ZENTRIK_REGISTRY_DIR=" + dir_, "TMPDIR=" + dir_});
     const finished_run open =
         run_program({"/usr/bin/xdg-open", "zeltgateway://CP&NoSuchDMS&/srv/my dms?7&DB&1001.1"}, env);
-    EXPECT_NE(open.err.find("ZeltGateWay: DB!1001.1: no connector called 'NoSuchDMS' is installed"),
-              std::string::npos)
+    EXPECT_NE(open.err.find("ZeltGateWay: DB!1001.1: no connector called 'NoSuchDMS' is installed"), std::string::npos)
         << open.err;
     const std::string records = read_whole_file(dir_ + "/records");
     EXPECT_NE(records.find(R"(DMS_connector_handler::get_file_info("NoSuchDMS", "/srv/my dms", )"
