@@ -87,14 +87,14 @@ void run_progress::stored(const document_list& parts, const std::string& text, c
     if (!local) {
         // The run removes its PDFs when it ends; Open shows a copy of its own.
         if (!open_copies_) {
-            if (auto folder = run_folder::create(); folder.ok())
+            if (auto folder = platform::temp_folder::create_in_user_temp("run-"); folder.ok())
                 open_copies_.emplace(std::move(folder.value()));
             else
                 diag_log(1, "run_progress: no folder for Open: %s", folder.error().text().c_str());
         }
         if (open_copies_) {
             // The run's PDF names are its own already: the copies keep them.
-            const std::string copy = open_copies_->path() + platform::to_utf8(file_name_of(pdf));
+            const std::string copy = open_copies_->path() + "/" + platform::to_utf8(file_name_of(pdf));
             if (auto copied = platform::copy_file_over(file, copy); copied.ok())
                 file = copy;
             else

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_folder.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_outcome.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 #include "ZeltiManageAddon_UI/ProgressDlg.h"
+#include "platform/folder/temp_folder.h"
 
 class QWidget;
 class simple_log;
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<ProgressDlg> window_;
     std::map<const doc_description*, int> rows_;
     run_outcome outcome_;
-    std::optional<run_folder> open_copies_;
+    std::optional<platform::temp_folder> open_copies_;
 };
 
 // How `document` is named to a person: "NAME (ID)", or the id as the link
