@@ -177,33 +177,35 @@ struct dav_store::version_entry {
     dav_resource resource;
 };
 
-dav_result<void> dav_store::init(std::string_view url) {
+dav_result<dav_store> dav_store::connect(std::string_view url) {
     auto parsed = parse_collection_url(url);
     if (!parsed.ok())
         return parsed.error();
     auto client = dav_client::open(parsed.value());
     if (!client.ok())
         return client.error();
-    dav_store store(std::move(parsed.value()), std::move(client.value()));
-    auto made = store.make_collection(store.url_of({}, true));
+    return dav_store(std::move(parsed.value()), std::move(client.value()));
+}
+
+dav_result<void> dav_store::init(std::string_view url) {
+    auto store = connect(url);
+    if (!store.ok())
+        return store.error();
+    auto made = store.value().make_collection(store.value().url_of({}, true));
     if (!made.ok())
         return made.error();
     return {};
 }
 
 dav_result<dav_store> dav_store::open(std::string_view url) {
-    auto parsed = parse_collection_url(url);
-    if (!parsed.ok())
-        return parsed.error();
-    auto client = dav_client::open(parsed.value());
-    if (!client.ok())
-        return client.error();
-    dav_store store(std::move(parsed.value()), std::move(client.value()));
-    auto self = store.propfind(store.url_of({}, true), 0);
+    auto store = connect(url);
+    if (!store.ok())
+        return store.error();
+    auto self = store.value().propfind(store.value().url_of({}, true), 0);
     if (!self.ok())
         return self.error();
     if (self.value().empty() || !self.value().front().collection)
-        return dav_error{dav_failure::not_found, store.base_.text() + " is not a WebDAV collection"};
+        return dav_error{dav_failure::not_found, store.value().base_.text() + " is not a WebDAV collection"};
     return store;
 }
 

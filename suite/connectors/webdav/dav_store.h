@@ -79,6 +79,8 @@ private:
     struct version_entry;
 
     dav_store(collection_url base, dav_client client) : base_(std::move(base)), client_(std::move(client)) {}
+    // The store at `url` with a client for its server, before any request.
+    static dav_result<dav_store> connect(std::string_view url);
 
     std::string url_of(const std::vector<std::string>& segments, bool collection) const;
     dav_result<std::vector<dav_resource>> propfind(const std::string& url, int depth);
