@@ -23,6 +23,10 @@ public:
 
     bool loaded() const { return handle_ != nullptr; }
 
+    // The file the loader took the library from (a path it was given, or
+    // where the search found it); "" when nothing is loaded.
+    std::string file() const;
+
     // The exported C function `name`, or nullptr when the library has none
     // (or nothing is loaded).
     template <typename Fn>

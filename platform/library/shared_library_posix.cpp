@@ -1,6 +1,7 @@
 #include "platform/library/shared_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
 
@@ -29,6 +30,13 @@ shared_library& shared_library::operator=(shared_library&& other) noexcept {
 shared_library::~shared_library() {
     if (handle_)
         ::dlclose(handle_);
+}
+
+std::string shared_library::file() const {
+    link_map* map = nullptr;
+    if (!handle_ || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return map->l_name;
 }
 
 void* shared_library::symbol(const char* name) const {

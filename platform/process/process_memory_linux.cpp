@@ -1,52 +1,85 @@
-#include <unistd.h>
+#include "platform/process/process_memory.h"
+#include "platform/process/process.h"
 
-#include <filesystem>
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/process/process.h"
 
 namespace platform {
 namespace {
 
-uint64_t resident_bytes(pid_t pid) {
-    // statm: total program size, then resident pages.
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    uint64_t size = 0;
-    uint64_t resident = 0;
-    if (!(statm >> size >> resident))
-        return 0;
-    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+// The parent of each process, from field 4 of /proc/<pid>/stat. The command
+// name before it is in parentheses and may itself hold blanks and
+// parentheses, so the fields are counted from the last ")".
+std::multimap<pid_t, pid_t> children_by_parent() {
+    std::multimap<pid_t, pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return children;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;  // ended meanwhile
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size())
+            continue;
+        const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);  // ") S 123"
+        children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return children;
 }
 
-// The direct children of every thread of `pid` (a child belongs to the
-// thread that started it).
-std::vector<pid_t> children_of(pid_t pid) {
-    std::vector<pid_t> children;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream list(task.path() / "children");
-        for (pid_t child = 0; list >> child;)
-            children.push_back(child);
+// The "Pss:" line of /proc/<pid>/smaps_rollup, in bytes; nothing when the
+// file cannot be read.
+std::optional<uint64_t> proportional_set_size(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.starts_with("Pss:"))
+            return std::strtoull(line.c_str() + 4, nullptr, 10) * 1024;  // "Pss:   1234 kB"
     }
-    return children;
+    return std::nullopt;
 }
 
 }  // namespace
 
-uint64_t tree_resident_bytes(pid_t pid) {
-    uint64_t total = 0;
-    std::vector<pid_t> pending = {pid};
+result<uint64_t> process_tree_memory(pid_t root) {
+    const auto root_size = proportional_set_size(root);
+    if (!root_size)
+        return sys_error{"read(/proc/" + std::to_string(root) + "/smaps_rollup)", ESRCH, {}};
+    uint64_t total = *root_size;
+    const std::multimap<pid_t, pid_t> children = children_by_parent();
+    std::vector<pid_t> pending = {root};
     while (!pending.empty()) {
-        const pid_t next = pending.back();
+        const pid_t parent = pending.back();
         pending.pop_back();
-        total += resident_bytes(next);
-        for (pid_t child : children_of(next))
-            pending.push_back(child);
+        const auto [first, last] = children.equal_range(parent);
+        for (auto child = first; child != last; ++child) {
+            total += proportional_set_size(child->second).value_or(0);
+            pending.push_back(child->second);
+        }
     }
     return total;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+uint64_t tree_resident_bytes(pid_t pid) {
+    const auto memory = process_tree_memory(pid);
+    return memory.ok() ? memory.value() : 0;  // a tree that ended uses nothing
 }
 
 }  // namespace platform

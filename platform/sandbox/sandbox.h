@@ -10,9 +10,9 @@ namespace platform {
 // them); inside the sandbox each one keeps its path.
 struct sandbox_paths {
     std::string profile;                 // read-write; also the program's HOME
-    std::string document;                // read-only; empty for none
+    std::string document = {};           // read-only; empty for none
     std::string output;                  // read-write; the program starts in it
-    std::vector<std::string> read_only;  // further files or folders to read, e.g. a program outside /usr
+    std::vector<std::string> read_only = {};  // further files or folders to read, e.g. a program outside /usr
 };
 
 // The argument vector that runs `argv` under bubblewrap (`bwrap`, the
@@ -32,6 +32,9 @@ struct sandbox_paths {
 //
 // bwrap reports its own failures (no namespaces allowed, a path missing) on
 // standard error in lines that begin with "bwrap: ", and exits with 1.
+// "Ended with its parent" is the kernel's parent-death signal, which comes
+// when the *thread* that started bwrap ends: start it from a thread that
+// lives as long as the sandbox should (not from a short-lived one).
 std::vector<std::string> sandboxed_argv(const std::string& bwrap, const sandbox_paths& paths,
                                         const std::vector<std::string>& argv);
 

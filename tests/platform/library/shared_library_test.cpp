@@ -13,6 +13,7 @@ TEST(SharedLibrary, FindsExportsAndUnloadsWithItsLastOwner) {
         ASSERT_TRUE(opened.ok()) << opened.error().text();
         platform::shared_library library = std::move(opened.value());
         ASSERT_TRUE(library.loaded());
+        EXPECT_EQ(library.file(), LIBRARY_FIXTURE_PATH);
         auto* answer = library.function<int()>("fixture_answer");
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer(), 42);
@@ -20,6 +21,7 @@ TEST(SharedLibrary, FindsExportsAndUnloadsWithItsLastOwner) {
 
         platform::shared_library moved = std::move(library);
         EXPECT_FALSE(library.loaded());
+        EXPECT_EQ(library.file(), "");
         EXPECT_EQ(library.function<int()>("fixture_answer"), nullptr);
         EXPECT_TRUE(library_mapped(LIBRARY_FIXTURE_PATH));
         moved = platform::shared_library();  // assigning over frees it

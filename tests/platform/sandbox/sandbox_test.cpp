@@ -1,10 +1,8 @@
 #include "platform/sandbox/sandbox.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
+#include "tests/support/counting_listener.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -42,30 +41,6 @@ std::vector<pid_t> processes_running(const std::vector<std::string>& argv) {
     }
     return found;
 }
-
-// A TCP listener on 127.0.0.1 of the host, to see whether anything reaches it.
-class host_listener {
-public:
-    host_listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-        EXPECT_EQ(::listen(fd_.get(), 8), 0);
-        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    int port() const { return port_; }
-    bool reached() const {
-        const platform::unique_fd connection(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        return connection.valid();
-    }
-
-private:
-    platform::unique_fd fd_;
-    int port_ = 0;
-};
 
 class Sandbox : public ::testing::Test {
 protected:
@@ -137,17 +112,19 @@ TEST_F(Sandbox, SeesOnlyItsOwnPathsAndTheSystem) {
 }
 
 TEST_F(Sandbox, ReachesNoListenerOfTheHost) {
-    const host_listener listener;
+    const counting_listener listener;
     const std::string port = std::to_string(listener.port());
     // bash's /dev/tcp connects without any other program; as a control the
     // same line outside the sandbox does reach the listener.
     const std::string connect = "bash -c 'echo hello > /dev/tcp/127.0.0.1/" + port + "' 2>/dev/null";
 
     EXPECT_NE(run(connect), 0);
-    EXPECT_FALSE(listener.reached());
+    EXPECT_EQ(listener.connections(), 0);
 
     EXPECT_EQ(std::system(connect.c_str()), 0);
-    EXPECT_TRUE(listener.reached());
+    for (int i = 0; i < 500 && listener.connections() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(listener.connections(), 1);
 }
 
 TEST_F(Sandbox, RunsAProgramFromOutsideUsrOnlyReadable) {
@@ -166,8 +143,7 @@ TEST_F(Sandbox, EndsWhenTheProcessThatStartedItDies) {
     // after it starts).
     const std::vector<std::string> looping = {"/bin/sh", "-c", "while :; do sleep 1; done",
                                               "sandbox-test-" + std::to_string(::getpid())};
-    auto inner = platform::sandboxed_argv(
-        bwrap, {.profile = profile_, .document = {}, .output = output_, .read_only = {}}, looping);
+    auto inner = platform::sandboxed_argv(bwrap, {.profile = profile_, .output = output_}, looping);
     // A parent that starts bwrap and waits: killing it must end the sandbox.
     inner.insert(inner.begin(), {"/bin/sh", "-c", "\"$@\" & wait", "parent"});
     const auto parent = platform::spawn(inner);
