@@ -14,9 +14,11 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/process/process.h"
+#include "suite/convert_policy/convert_policy.h"
 #include "suite/drennet-server/converter_kinds.h"
 #include "suite/drennet-server/converter_settings.h"
 #include "suite/drennet/office_conversion.h"
+#include "suite/drennet/office_format.h"
 #include "suite/drennet/pdf_check.h"
 #include "suite/drennet/resident_client.h"
 #include "suite/drennet/work_folder.h"
@@ -67,11 +69,17 @@ bool warm(const std::string& source) {
 }
 
 drennet_outcome convert(const std::string& source, const std::string& target) {
+    const office_format* format = office_format_of(source);
+    if (format && !has_signature(source, *format))
+        return {drennet_not_converted, not_valid_text(source, *format)};
+    const auto turn = wait_for_conversion_turn();
+    if (!turn.ok())
+        return {drennet_not_written, "cannot wait for a conversion turn: " + turn.error().text()};
     auto work = create_work_folder();
     if (!work.ok())
         return {drennet_not_written, work.error().text()};
-    auto made =
-        warm(source) ? convert_resident(source, work.value().path()) : convert_with_office(source, work.value().path());
+    auto made = warm(source) ? convert_resident(source, work.value().path())
+                             : convert_with_office(source, format, work.value().path());
     if (!made.ok())
         return made.error();
     if (auto pages = pdf_page_count(made.value()); !pages.ok())

@@ -9,9 +9,10 @@ enum drennet_status : int {
     drennet_done = 0,
     drennet_usage = 1,          // not "/p|/m SOURCE TARGET /noviewpdf|/viewpdf"
     drennet_unreadable = 2,     // the source cannot be read
-    drennet_not_converted = 3,  // LibreOffice could not read it, or a PDF source is damaged
+    drennet_not_converted = 3,  // LibreOffice could not read it, it is not what its extension says, it needed
+                                // more than ConvertMemoryMiB, or a PDF source is damaged
     drennet_not_written = 4,    // the target could not be written
-    drennet_no_office = 5,      // LibreOffice could not be started or did not end normally
+    drennet_no_office = 5,      // LibreOffice or its sandbox could not be started or did not end normally
 };
 
 // One print-to-PDF job as the command line gives it.
@@ -38,6 +39,8 @@ struct drennet_outcome {
 std::string soffice_program();
 
 // Makes the PDF: a PDF source is checked and copied, anything else goes
-// through LibreOffice in a private folder of this run. The target appears
-// by rename, complete or not at all.
+// through LibreOffice (in a sandbox, within the memory limit, when its turn
+// among MaxConversions comes) in a private folder of this run; an office
+// file must be what its extension says. The target appears by rename,
+// complete or not at all.
 drennet_outcome run_drennet(const drennet_request& request);

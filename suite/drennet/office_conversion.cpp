@@ -1,14 +1,19 @@
 #include "suite/drennet/office_conversion.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/fd/unique_fd.h"
+#include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
+#include "platform/process/process_watch.h"
+#include "platform/sandbox/sandbox.h"
 #include "platform/text/file_url.h"
+#include "suite/convert_policy/convert_policy.h"
 #include "suite/drennet/profile_template.h"
 
 namespace {
@@ -31,6 +36,15 @@ std::string last_message(const std::string& log) {
     return error.empty() ? last : error;
 }
 
+// bwrap's own failure, which it reports before anything runs inside: its
+// first line when that is one of bwrap's, else "".
+std::string sandbox_failure(const std::string& log) {
+    std::ifstream in(log);
+    std::string first;
+    std::getline(in, first);
+    return first.starts_with("bwrap: ") ? first : std::string();
+}
+
 std::string with_reason(std::string text, const std::string& reason) {
     return reason.empty() ? text : text + " (" + reason + ")";
 }
@@ -45,9 +59,15 @@ std::string made_pdf(const std::string& folder) {
     return {};
 }
 
+std::string file_name(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
 
-platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source, const std::string& work) {
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
+                                                                   const office_format* format,
+                                                                   const std::string& work) {
     const std::string out = work + "/out";
     const std::string log = work + "/soffice.log";
     if (::mkdir(out.c_str(), 0700) < 0)
@@ -56,25 +76,53 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (!messages.valid())
         return drennet_outcome{drennet_not_written, platform::last_error("open(" + log + ")").text()};
 
+    const std::string program = soffice_program();
+    const auto resolved = platform::resolved_path(program);
+    if (!resolved.ok())
+        return drennet_outcome{drennet_no_office, "cannot start LibreOffice: " + resolved.error().text()};
     const std::string profile = work + "/profile";
     const bool seeded = seed_profile(profile);
-    const std::string program = soffice_program();
-    const std::vector<std::string> argv = {
-        program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
-        // A profile of this run's own: LibreOffice lets one process at a
-        // time use a profile, so a shared one would make runs wait or fail.
-        "-env:UserInstallation=" + platform::file_url(profile), "--convert-to", "pdf", "--outdir", out, source};
-    const auto pid = platform::spawn(argv, {.stdout_fd = messages.get(), .stderr_fd = messages.get()});
+    if (!seeded && ::mkdir(profile.c_str(), 0700) < 0)
+        return drennet_outcome{drennet_not_written, platform::last_error("mkdir(" + profile + ")").text()};
+    std::vector<std::string> office = {program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
+                                       // A profile of this run's own: LibreOffice lets one process at a
+                                       // time use a profile, so a shared one would make runs wait or fail.
+                                       "-env:UserInstallation=" + platform::file_url(profile), "--convert-to", "pdf",
+                                       "--outdir", out};
+    if (format)
+        office.push_back("--infilter=" + std::string(format->filter));
+    office.push_back(source);
+    platform::sandbox_paths paths{.profile = profile, .document = source, .output = out, .read_only = {}};
+    if (!resolved.value().starts_with("/usr/"))
+        paths.read_only.push_back(resolved.value());  // a stand-in of the tests, or a build of one's own
+
+    const std::string bwrap = sandbox_program();
+    const auto pid = platform::spawn(platform::sandboxed_argv(bwrap, paths, office),
+                                     platform::spawn_options{.stdout_fd = messages.get(), .stderr_fd = messages.get()});
     if (!pid.ok())
-        return drennet_outcome{drennet_no_office, "cannot start LibreOffice: " + pid.error().text()};
+        return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + pid.error().text()};
+    const uint32_t memory_mib = convert_memory_mib();
+    const auto watched = platform::watch_process(pid.value(), {.memory_bytes = uint64_t{memory_mib} << 20});
+    if (!watched.ok() || watched.value() != platform::watch_end::ended)
+        ::kill(pid.value(), SIGKILL);  // bwrap: everything inside goes with it
     const auto status = platform::wait_for_exit(pid.value());
+    if (!watched.ok())
+        return drennet_outcome{drennet_no_office, watched.error().text()};
+    if (watched.value() == platform::watch_end::over_memory)
+        return drennet_outcome{drennet_not_converted,
+                               file_name(source) + " used more than " + std::to_string(memory_mib) + " MiB"};
     if (!status.ok())
         return drennet_outcome{drennet_no_office, status.error().text()};
-    if (status.value() != 0)
+    if (status.value() != 0) {
+        if (const std::string failure = sandbox_failure(log); !failure.empty())
+            return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + failure};
         return drennet_outcome{
             drennet_no_office,
             with_reason(program + " ended with status " + std::to_string(status.value()), last_message(log))};
+    }
     std::string pdf = made_pdf(out);
+    if (pdf.empty() && format)
+        return drennet_outcome{drennet_not_converted, not_valid_text(source, *format)};
     if (pdf.empty())
         return drennet_outcome{drennet_not_converted,
                                with_reason("LibreOffice could not read " + source, last_message(log))};

@@ -4,11 +4,19 @@
 
 #include "platform/result/result.h"
 #include "suite/drennet/drennet.h"
+#include "suite/drennet/office_format.h"
 
 // Converts `source` (an absolute path) to PDF with LibreOffice headless:
 // `soffice --headless --norestore --convert-to pdf` with the profile, the
 // output and LibreOffice's own messages in the private folder `work`, so
 // that runs at the same time never wait for each other (the profile starts
-// as a copy of the per-user template, profile_template.h). Returns the
-// path of the PDF made inside `work`, or what went wrong.
-platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source, const std::string& work);
+// as a copy of the per-user template, profile_template.h). An office
+// `format` is opened with its import filter, anything else (null) by
+// LibreOffice's detection. LibreOffice runs in the sandbox
+// (platform/sandbox): no network, nothing but the document, the profile and
+// the output folder; it is ended when its processes together use more than
+// ConvertMemoryMiB. Returns the path of the PDF made inside `work`, or what
+// went wrong.
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
+                                                                   const office_format* format,
+                                                                   const std::string& work);

@@ -3,9 +3,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <cstring>
 #include <exception>
-#include <fstream>
+
+#include "suite/drennet/file_start.h"
 
 platform::result<int, std::string> pdf_page_count(const std::string& path) {
     try {
@@ -22,7 +22,5 @@ platform::result<int, std::string> pdf_page_count(const std::string& path) {
 }
 
 bool looks_like_pdf(const std::string& path) {
-    char head[5] = {};
-    std::ifstream in(path, std::ios::binary);
-    return in.read(head, sizeof head) && std::memcmp(head, "%PDF-", sizeof head) == 0;
+    return file_begins_with(path, "%PDF-");
 }

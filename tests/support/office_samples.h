@@ -48,6 +48,29 @@ inline bool write_zip(const std::string& path, const zip_parts& parts) {
 
 constexpr const char* xml_head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
+// A Word package around `document` (the whole word/document.xml) and,
+// unless empty, `relationships` (word/_rels/document.xml.rels).
+inline bool write_docx_package(const std::string& path, const std::string& document,
+                               const std::string& relationships = {}) {
+    zip_parts parts = {
+        {"[Content_Types].xml",
+         std::string(xml_head) +
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+             "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+        {"_rels/.rels", std::string(xml_head) +
+                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml", document},
+    };
+    if (!relationships.empty())
+        parts.push_back({"word/_rels/document.xml.rels", relationships});
+    return write_zip(path, parts);
+}
+
 // A Word document: one page per text.
 inline bool write_docx(const std::string& path, const std::vector<std::string>& pages) {
     std::string body;
@@ -56,23 +79,23 @@ inline bool write_docx(const std::string& path, const std::vector<std::string>& 
             body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
         body += "<w:p><w:r><w:t>" + pages[i] + "</w:t></w:r></w:p>";
     }
-    return write_zip(
-        path,
-        {{"[Content_Types].xml",
-          std::string(xml_head) +
-              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-              "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-              "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-         {"_rels/.rels", std::string(xml_head) +
-                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-         {"word/document.xml",
-          std::string(xml_head) +
-              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
-              "</w:body></w:document>"}});
+    return write_docx_package(
+        path, std::string(xml_head) +
+                  "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                  body + "</w:body></w:document>");
+}
+
+// An OpenDocument text package around `content` (the whole content.xml).
+inline bool write_odt_package(const std::string& path, const std::string& content) {
+    return write_zip(path,
+                     {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                      {"META-INF/manifest.xml",
+                       std::string(xml_head) +
+                           "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                           "manifest:version=\"1.2\"><manifest:file-entry manifest:full-path=\"/\" "
+                           "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/><manifest:file-entry "
+                           "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>"},
+                      {"content.xml", content}});
 }
 
 // An OpenDocument text: one page per text.
@@ -80,24 +103,16 @@ inline bool write_odt(const std::string& path, const std::vector<std::string>& p
     std::string body;
     for (size_t i = 0; i < pages.size(); ++i)
         body += std::string(i > 0 ? "<text:p text:style-name=\"P1\">" : "<text:p>") + pages[i] + "</text:p>";
-    return write_zip(
-        path, {{"mimetype", "application/vnd.oasis.opendocument.text"},
-               {"META-INF/manifest.xml",
-                std::string(xml_head) +
-                    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
-                    "manifest:version=\"1.2\"><manifest:file-entry manifest:full-path=\"/\" "
-                    "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/><manifest:file-entry "
-                    "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>"},
-               {"content.xml",
-                std::string(xml_head) +
-                    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-                    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-                    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
-                    "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
-                    "<style:paragraph-properties fo:break-before=\"page\"/></style:style></office:automatic-styles>"
-                    "<office:body><office:text>" +
-                    body + "</office:text></office:body></office:document-content>"}});
+    return write_odt_package(
+        path, std::string(xml_head) +
+                  "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                  "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                  "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                  "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
+                  "<office:automatic-styles><style:style style:name=\"P1\" style:family=\"paragraph\">"
+                  "<style:paragraph-properties fo:break-before=\"page\"/></style:style></office:automatic-styles>"
+                  "<office:body><office:text>" +
+                  body + "</office:text></office:body></office:document-content>");
 }
 
 // An OpenDocument presentation: one slide per text.
@@ -160,8 +175,11 @@ inline bool write_xlsx(const std::string& path, const std::string& text) {
 }
 
 // An XPS package (or, with `open_xps`, an OpenXPS one) of one document with
-// one page of 8.5 x 11 inches per text: a blue box and the text.
-inline bool write_xps(const std::string& path, const std::vector<std::string>& pages, bool open_xps = false) {
+// one page of 8.5 x 11 inches per text: a blue box and the text. The
+// document lists each page `references` times, as a crafted package that
+// costs far more to render than its size says would.
+inline bool write_xps(const std::string& path, const std::vector<std::string>& pages, bool open_xps = false,
+                      int references = 1) {
     const std::string ns =
         open_xps ? "http://schemas.openxps.org/oxps/v1.0" : "http://schemas.microsoft.com/xps/2005/06";
     const std::string representation = open_xps ? "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation"
@@ -173,7 +191,8 @@ inline bool write_xps(const std::string& path, const std::vector<std::string>& p
     zip_parts page_parts;
     for (size_t i = 0; i < pages.size(); ++i) {
         const std::string name = "Documents/1/Pages/" + std::to_string(i + 1) + ".fpage";
-        page_list += "<PageContent Source=\"/" + name + "\"/>";
+        for (int copy = 0; copy < references; ++copy)
+            page_list += "<PageContent Source=\"/" + name + "\"/>";
         page_parts.push_back(
             {name,
              "<FixedPage xmlns=\"" + ns +

@@ -1,11 +1,19 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/registry/registry_value.h"
+#include "tests/platform/registry/temp_registry.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/sample_pdf.h"
@@ -14,6 +22,24 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string base64_of(const std::string& file) {
+    const temp_folder scratch("base64");
+    return run_captured({"/usr/bin/base64", file}, scratch.path()).out;
+}
+
+// The arguments of each running office stand-in `office` (a script, so its
+// processes run /bin/sh with the script's path first).
+std::vector<std::string> office_runs(const std::string& office) {
+    std::vector<std::string> runs;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string arguments = read_whole_file(entry.path() / "cmdline");
+        if (arguments.starts_with("/bin/sh" + std::string(1, '\0') + office + '\0'))
+            runs.push_back(arguments);
+    }
+    return runs;
+}
 
 // drennet run as a program, with a private TMPDIR and, where a case says
 // so, a stand-in for LibreOffice. No case here starts the real LibreOffice.
@@ -26,6 +52,7 @@ protected:
     void TearDown() override {
         ::unsetenv("TMPDIR");
         ::unsetenv("DRENNET_SOFFICE");
+        ::unsetenv("DRENNET_BWRAP");
     }
     std::string path(const std::string& name) const { return folder_.path() + "/" + name; }
     std::string temp() const { return tmpdir_ + "/zentrik-" + std::to_string(::geteuid()); }
@@ -82,28 +109,44 @@ TEST_F(DrennetTest, APdfIsCheckedAndCopiedWhole) {
 }
 
 TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
+    std::ofstream(path("doc.txt")) << "content";
     std::ofstream(path("doc.odt")) << "content";
     fs::create_directories(path("folder.odt"));
+    const std::string refusing = path("refusing-bwrap");
+    std::ofstream(refusing) << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
+    fs::permissions(refusing, fs::perms::owner_all);
     const struct {
         const char* name;
         std::string source;
         const char* office;
+        std::string bwrap;  // "" for the real one
         int status;
         std::string line;
     } cases[] = {
-        {"missing source", path("missing.odt"), "/bin/true", 2,
+        {"missing source", path("missing.odt"), "/bin/true", "", 2,
          "drennet: cannot read " + path("missing.odt") + ": No such file or directory\n"},
-        {"a folder", path("folder.odt"), "/bin/true", 2,
+        {"a folder", path("folder.odt"), "/bin/true", "", 2,
          "drennet: cannot read " + path("folder.odt") + ": not a file\n"},
-        {"LibreOffice missing", path("doc.odt"), "/nonexistent/soffice", 5,
-         "drennet: cannot start LibreOffice: posix_spawn(/nonexistent/soffice): No such file or directory\n"},
-        {"LibreOffice fails", path("doc.odt"), "/bin/false", 5, "drennet: /bin/false ended with status 1\n"},
-        {"LibreOffice writes nothing", path("doc.odt"), "/bin/true", 3,
-         "drennet: LibreOffice could not read " + path("doc.odt") + "\n"},
+        // Told before LibreOffice would start: this one could not.
+        {"not what its extension says", path("doc.odt"), "/nonexistent/soffice", "", 3,
+         "drennet: doc.odt is not a valid .odt document\n"},
+        {"LibreOffice missing", path("doc.txt"), "/nonexistent/soffice", "", 5,
+         "drennet: cannot start LibreOffice: realpath(/nonexistent/soffice): No such file or directory\n"},
+        {"LibreOffice fails", path("doc.txt"), "/bin/false", "", 5, "drennet: /bin/false ended with status 1\n"},
+        {"LibreOffice writes nothing", path("doc.txt"), "/bin/true", "", 3,
+         "drennet: LibreOffice could not read " + path("doc.txt") + "\n"},
+        {"sandbox missing", path("doc.txt"), "/bin/true", "/nonexistent/bwrap", 5,
+         "drennet: cannot start the sandbox: posix_spawn(/nonexistent/bwrap): No such file or directory\n"},
+        {"sandbox refused", path("doc.txt"), "/bin/true", refusing, 5,
+         "drennet: cannot start the sandbox: bwrap: No permissions to create a new namespace\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("DRENNET_SOFFICE", c.office, 1);
+        if (c.bwrap.empty())
+            ::unsetenv("DRENNET_BWRAP");
+        else
+            ::setenv("DRENNET_BWRAP", c.bwrap.c_str(), 1);
         const captured_run run = drennet({"/p", c.source, path("out.pdf"), "/noviewpdf"});
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.line);
@@ -112,7 +155,7 @@ TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
 }
 
 TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
-    std::ofstream(path("doc.odt")) << "content";
+    std::ofstream(path("doc.txt")) << "content";
     ::setenv("DRENNET_SOFFICE", "/bin/true", 1);
     // A folder left by a run that was killed: its process no longer exists.
     pid_t gone = ::fork();
@@ -125,47 +168,85 @@ TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
     fs::create_directories(abandoned + "/profile");
     fs::create_directories(living);
 
-    (void)drennet({"/p", path("doc.odt"), path("out.pdf"), "/noviewpdf"});
+    (void)drennet({"/p", path("doc.txt"), path("out.pdf"), "/noviewpdf"});
 
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_TRUE(fs::exists(living));
     size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(temp()))
-        left += entry.path() != living;
+    for (const auto& entry : fs::directory_iterator(temp())) {
+        // The empty lock files of the conversion turns stay for the next runs.
+        left += entry.path() != living && !entry.path().filename().string().starts_with("conversion-slot-");
+    }
     EXPECT_EQ(left, 0u);
 }
 
 TEST_F(DrennetTest, LaterRunsStartFromTheProfileTheFirstOneBuilt) {
-    // An office stand-in: notes whether its profile came filled, builds it,
-    // and "converts" by copying a ready PDF into the output folder.
-    write_sample_pdf(path("made.pdf"), {"made"});
+    // An office stand-in: builds its profile and "converts" by writing the
+    // PDF "fresh" when its profile came empty, "copied" when it came
+    // filled. It runs in the sandbox, so both PDFs are in the script.
+    write_sample_pdf(path("fresh.pdf"), {"fresh"});
+    write_sample_pdf(path("copied.pdf"), {"copied"});
     const std::string office = path("office");
-    std::ofstream(office)
-        << "#!/bin/sh\n"
-           "for a; do\n"
-           "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
-           "  [ \"$previous\" = --outdir ] && outdir=$a\n"
-           "  previous=$a\n"
-           "done\n"
-           "if [ -e \"$profile/user/built\" ]; then echo copied; else echo fresh; fi >> \"$OFFICE_NOTES\"\n"
-           "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
-           "cp \"$MADE_PDF\" \"$outdir/document.pdf\"\n";
+    std::ofstream(office) << "#!/bin/sh\n"
+                             "for a; do\n"
+                             "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+                             "  [ \"$previous\" = --outdir ] && outdir=$a\n"
+                             "  previous=$a\n"
+                             "done\n"
+                             "if [ -e \"$profile/user/built\" ]; then made=copied; else made=fresh; fi\n"
+                             "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
+                             "if [ $made = fresh ]; then base64 -d > \"$outdir/document.pdf\" <<'EOF'\n"
+                          << base64_of(path("fresh.pdf"))
+                          << "EOF\n"
+                             "else base64 -d > \"$outdir/document.pdf\" <<'EOF'\n"
+                          << base64_of(path("copied.pdf")) << "EOF\nfi\n";
     fs::permissions(office, fs::perms::owner_all);
     ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
-    ::setenv("OFFICE_NOTES", path("notes").c_str(), 1);
-    ::setenv("MADE_PDF", path("made.pdf").c_str(), 1);
-    std::ofstream(path("doc.odt")) << "content";
+    std::ofstream(path("doc.txt")) << "content";
 
-    for (int run = 0; run < 3; ++run) {
-        const captured_run converted = drennet({"/p", path("doc.odt"), path("out.pdf"), "/noviewpdf"});
+    for (const char* made : {"fresh.pdf", "copied.pdf", "copied.pdf"}) {
+        SCOPED_TRACE(made);
+        const captured_run converted = drennet({"/p", path("doc.txt"), path("out.pdf"), "/noviewpdf"});
         EXPECT_EQ(converted.status, 0) << converted.err;
+        EXPECT_EQ(read_whole_file(path("out.pdf")), read_whole_file(path(made)));
     }
-    ::unsetenv("OFFICE_NOTES");
-    ::unsetenv("MADE_PDF");
-
-    EXPECT_EQ(read_whole_file(path("notes")), "fresh\ncopied\ncopied\n");
-    EXPECT_EQ(read_whole_file(path("out.pdf")), read_whole_file(path("made.pdf")));
     EXPECT_TRUE(fs::exists(temp() + "/drennet.profile/user/built"));
+}
+
+TEST_F(DrennetTest, NoMoreThanMaxConversionsRunAtOnceAndTheOthersWait) {
+    const temp_registry registry;
+    temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1", u"MaxConversions",
+                         platform::dword_value(1));
+    const std::string office = path("slow-office");
+    std::ofstream(office) << "#!/bin/sh\nsleep 1\n";
+    fs::permissions(office, fs::perms::owner_all);
+    ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
+    std::ofstream(path("doc.txt")) << "content";
+
+    std::vector<std::thread> runs;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < 3; ++i) {
+        runs.emplace_back([&, i] {
+            const std::string scratch = path("run-" + std::to_string(i));
+            fs::create_directories(scratch);
+            run_captured({DRENNET_PATH, "/p", path("doc.txt"), scratch + "/out.pdf", "/noviewpdf"}, scratch);
+            ++ended;
+        });
+    }
+    // Each office run names its own output folder; count them as they come.
+    std::set<std::string> seen;
+    size_t most_at_once = 0;
+    while (ended < 3) {
+        const std::vector<std::string> running = office_runs(office);
+        most_at_once = std::max(most_at_once, running.size());
+        seen.insert(running.begin(), running.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& run : runs)
+        run.join();
+
+    EXPECT_EQ(most_at_once, 1u);
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "suite/convert_policy/convert_policy.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/folder/private_folder.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+constexpr char16_t settings_key[] = u"Software\\Zentrik\\PDF\\V1";
+constexpr uint32_t default_memory_mib = 2048;
+
+// The REG_DWORD `name`, machine then user; nothing when neither holds one
+// other than 0.
+std::optional<uint32_t> setting(std::u16string_view name) {
+    for (platform::registry_hive hive :
+         {platform::registry_hive::local_machine, platform::registry_hive::current_user}) {
+        const auto key = platform::registry_key::open(hive, settings_key);
+        const auto value = key.ok() ? key.value().value(name) : key.error();
+        if (!value.ok() || value.value().type != platform::reg_dword || value.value().data.size() != 4)
+            continue;
+        const auto& data = value.value().data;
+        const uint32_t number = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+        if (number != 0)
+            return number;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+uint32_t convert_memory_mib() {
+    return setting(u"ConvertMemoryMiB").value_or(default_memory_mib);
+}
+
+unsigned max_conversions() {
+    if (const auto chosen = setting(u"MaxConversions"))
+        return *chosen;
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return static_cast<unsigned>(std::max(1L, processors / 2));
+}
+
+platform::result<platform::held_slot> wait_for_conversion_turn() {
+    const auto temp = platform::user_temp_folder();
+    if (!temp.ok())
+        return temp.error();
+    return platform::held_slot::wait_for(temp.value() + "conversion-slot-", max_conversions());
+}
+
+std::string sandbox_program() {
+    const char* program = std::getenv("DRENNET_BWRAP");
+    return program && *program ? program : "/usr/bin/bwrap";
+}

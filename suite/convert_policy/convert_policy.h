@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/filelock/slot_lock.h"
+#include "platform/result/result.h"
+
+// What every conversion of the suite runs under: drennet's LibreOffice runs
+// and the gateway's XPS conversions alike. The settings are REG_DWORD values
+// under "Software\Zentrik\PDF\V1", taken from HKEY_LOCAL_MACHINE when set
+// there, else from HKEY_CURRENT_USER; 0, or a value of another type, counts
+// as not set.
+
+// "ConvertMemoryMiB": how much memory the processes of one conversion may
+// use together, in MiB; 2048 when not set.
+uint32_t convert_memory_mib();
+
+// "MaxConversions": how many conversions of a user run at once, across
+// processes; half the processors (at least 1) when not set.
+unsigned max_conversions();
+
+// Waits until fewer than max_conversions() conversions of this user run,
+// and holds a turn while the returned object lives (its lock files are in
+// the per-user temporary folder).
+platform::result<platform::held_slot> wait_for_conversion_turn();
+
+// The sandbox program that every LibreOffice run goes through:
+// $DRENNET_BWRAP when set (tests point it elsewhere), else /usr/bin/bwrap.
+std::string sandbox_program();
