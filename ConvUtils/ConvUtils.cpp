@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ConvUtils/CConvUtils.h"
@@ -16,9 +17,9 @@
 #include "ConvUtils/diag_log.h"
 #include "ConvUtils/helper_command.h"
 #include "ConvUtils/print_job.h"
-#include "include/zentrik/com.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
+#include "suite/convert_policy/convert_policy.h"
 
 namespace {
 
@@ -58,6 +59,23 @@ conversion_failure::kind failure_kind(const print_job::outcome& outcome) {
             break;
     }
     return conversion_failure::kind::document;
+}
+
+// Why an XPS conversion failed, in words: ostrel-convert's own line after
+// its name, or the cause every converter shares.
+std::string xps_failure_cause(const print_job::outcome& outcome) {
+    constexpr std::string_view own_prefix = "ostrel-convert: ";
+    std::string_view line = outcome.message;
+    if (line.substr(0, own_prefix.size()) == own_prefix)
+        line.remove_prefix(own_prefix.size());
+    switch (outcome.how) {
+        case print_job::ending::failed:
+            return "the XPS file could not be converted: " + std::string(line);
+        case print_job::ending::broken:
+            return "the XPS converter ostrel-convert could not run: " + outcome.message + " (run ZeltGateWay doctor)";
+        default:
+            return failure_cause(outcome);
+    }
 }
 
 bool non_empty_file(std::u16string_view path) {
@@ -134,12 +152,35 @@ bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* targ
     std::unique_ptr<char[]> target_utf8;
     (void)WideToUtf8(source, source_utf8);  // a failed conversion leaves the argument empty
     (void)WideToUtf8(target, target_utf8);
-    const int32_t hr = ostrel_dll.p4_to_pdf_convert(source_utf8 ? source_utf8.get() : "",
-                                                    target_utf8 ? target_utf8.get() : "", a, b, c);
-    set_conversion_failure(hr >= 0 ? conversion_failure{}
-                                   : conversion_failure{conversion_failure::kind::document,
-                                                        "the XPS file could not be converted: " + hr_message(hr)});
-    return hr >= 0;
+    // The library's work runs in a process of its own under the time-out
+    // and the memory limit of every conversion: a crafted package can
+    // neither hang the gateway nor use up its memory.
+    print_job job({"ostrel-convert", ostrel_dll.file(), source_utf8 ? source_utf8.get() : "",
+                   target_utf8 ? target_utf8.get() : "", std::to_string(a), std::to_string(b), std::to_string(c)});
+    const print_job::outcome outcome = job.run(convert_timeout(), uint64_t{convert_memory_mib()} << 20);
+    set_conversion_failure({failure_kind(outcome), xps_failure_cause(outcome)});
+    if (!outcome.cleanup_failure.empty())
+        diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.cleanup_failure.c_str());
+    switch (outcome.how) {
+        case print_job::ending::converted:
+            return true;
+        case print_job::ending::failed:
+            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.message.c_str());
+            return false;
+        case print_job::ending::timed_out:
+            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s killed after %lld s", job.program().c_str(),
+                     static_cast<long long>(outcome.limit.count()));
+            return false;
+        case print_job::ending::over_memory:
+            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s used more than %u MiB", job.program().c_str(),
+                     convert_memory_mib());
+            return false;
+        case print_job::ending::cancelled:  // nobody cancels this one
+        case print_job::ending::broken:
+            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.message.c_str());
+            return false;
+    }
+    return false;
 }
 
 void CConvUtils::LaunchConverter(const char16_t* command_line, bool modal, HWND parent) {

@@ -13,6 +13,9 @@ public:
 
     bool IsLoaded() const { return module_.loaded(); }
 
+    // The library's file, "" when nothing is loaded.
+    std::string file() const { return module_.file(); }
+
     // Takes over `library` (after unloading what was held) and binds the
     // entry points. When they cannot all be bound the library is freed
     // again and the result is false.

@@ -9,6 +9,7 @@
 #include "platform/filesystem/filesystem.h"
 #include "platform/folder/private_folder.h"
 #include "platform/process/process.h"
+#include "platform/process/process_watch.h"
 #include "platform/tempfile/temp_file.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct error_capture {
 
 print_job::print_job(std::vector<std::string> argv) : argv_(std::move(argv)) {}
 
-print_job::outcome print_job::run(std::chrono::seconds limit) {
+print_job::outcome print_job::run(std::chrono::seconds limit, uint64_t memory_bytes) {
     outcome result;
     result.limit = limit;
     auto program = program_path(argv_.front());
@@ -88,7 +89,7 @@ print_job::outcome print_job::run(std::chrono::seconds limit) {
         }
         pid = pid_ = started.value();
     }
-    const auto ended = platform::wait_until_ended(pid, limit);
+    const auto ended = platform::watch_process(pid, {.memory_bytes = memory_bytes, .time = limit});
     const std::lock_guard lock(mutex_);
     // Whatever is left of the program's group goes now, after an end in
     // time too: a hung office process must never outlive its conversion.
@@ -105,8 +106,8 @@ print_job::outcome print_job::run(std::chrono::seconds limit) {
         result.message = (!ended.ok() ? ended.error() : status.error()).text();
         return result;
     }
-    if (!ended.value()) {
-        result.how = ending::timed_out;
+    if (ended.value() != platform::watch_end::ended) {
+        result.how = ended.value() == platform::watch_end::over_time ? ending::timed_out : ending::over_memory;
         return result;
     }
     result.status = status.value();
@@ -134,6 +135,8 @@ std::string failure_cause(const print_job::outcome& outcome) {
         case ending::timed_out:
             return "took longer than " + std::to_string(outcome.limit.count()) +
                    " s to convert (the setting ConvertTimeoutSeconds allows more)";
+        case ending::over_memory:
+            return "needed more memory than the setting ConvertMemoryMiB allows";
         case ending::broken:
             return "the print program drennet could not run: " + outcome.message + " (run ZeltGateWay doctor)";
         case ending::failed:

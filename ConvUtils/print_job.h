@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,11 +21,12 @@
 class print_job {
 public:
     enum class ending {
-        converted,  // the program ended with status 0
-        failed,     // it ended with another status
-        timed_out,  // it was killed at the time limit
-        cancelled,  // cancel() came first
-        broken,     // it could not be started or waited for
+        converted,    // the program ended with status 0
+        failed,       // it ended with another status
+        timed_out,    // it was killed at the time limit
+        over_memory,  // it was killed for using more than its memory limit
+        cancelled,    // cancel() came first
+        broken,       // it could not be started or waited for
     };
 
     struct outcome {
@@ -39,8 +41,10 @@ public:
     // for the program beside the running one.
     explicit print_job(std::vector<std::string> argv);
 
-    // Runs the program and waits at most `limit` for it. Blocks; call once.
-    outcome run(std::chrono::seconds limit);
+    // Runs the program and waits at most `limit` for it, and while it and
+    // what it started use together at most `memory_bytes` (0: no limit).
+    // Blocks; call once.
+    outcome run(std::chrono::seconds limit, uint64_t memory_bytes = 0);
 
     // Ends the run from any thread: kills the program's group if it runs,
     // and a run that has not started yet starts nothing.

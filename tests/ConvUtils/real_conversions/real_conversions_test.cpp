@@ -1,8 +1,10 @@
 // The gateway's conversion calls against the real drennet (LibreOffice) and
 // ostrel.so. LibreOffice takes seconds per document, so the cases are few
 // and the documents run two at a time.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,13 +18,23 @@
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
-#include "tests/support/process_ended.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/sample_pdf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// How many processes have `word` as one of their arguments.
+int processes_naming(const std::string& word) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string arguments = read_whole_file(entry.path() / "cmdline");
+        count += arguments.find(word + '\0') != std::string::npos;
+    }
+    return count;
+}
 
 class RealConversions : public ::testing::Test {
 protected:
@@ -131,36 +143,60 @@ TEST_F(RealConversions, ADocumentLibreOfficeCannotReadIsFalseWithDrennetsReason)
     EXPECT_FALSE(print(docs_ + "damaged.docx", docs_ + "damaged.pdf"));
 
     EXPECT_FALSE(fs::exists(docs_ + "damaged.pdf"));
-    EXPECT_NE(diag_text().find("ended with status 3: drennet: LibreOffice could not read " + docs_ +
-                               "damaged.docx (Error: source file could not be loaded)\n"),
+    // A zip file, as a .docx is, that Word's import filter cannot read.
+    EXPECT_NE(diag_text().find("ended with status 3: drennet: damaged.docx is not a valid .docx document\n"),
               std::string::npos)
         << diag_text();
 }
 
 TEST_F(RealConversions, AHungOfficeIsKilledWithDrennetAtTheTimeOut) {
-    // An office program that starts a child and never ends.
+    // An office program that starts a child and never ends. It runs in the
+    // sandbox, in PID and mount namespaces of its own: the test finds its
+    // processes by their arguments.
     const std::string office = registry_.dir() + "/hanging-soffice";
-    std::ofstream(office) << "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$HANG_PIDS\"\nwait\n";
+    const std::string marker = registry_.dir() + "/hang-marker";
+    std::ofstream(office) << "#!/bin/sh\nsh -c 'while :; do sleep 1; done' " << marker << " &\nwait\n";
     fs::permissions(office, fs::perms::owner_all);
-    const std::string pids = registry_.dir() + "/pids";
     ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
-    ::setenv("HANG_PIDS", pids.c_str(), 1);
     temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1", u"ConvertTimeoutSeconds",
                          platform::dword_value(3));  // room to start on a busy machine
-    std::ofstream(docs_ + "any.odt") << "text";
+    std::ofstream(docs_ + "any.txt") << "text";
 
-    EXPECT_FALSE(print(docs_ + "any.odt", docs_ + "any.pdf"));
+    EXPECT_FALSE(print(docs_ + "any.txt", docs_ + "any.pdf"));
 
-    pid_t shell = 0;
-    pid_t sleeper = 0;
-    std::ifstream(pids) >> shell >> sleeper;
-    ASSERT_GT(shell, 0);
-    ASSERT_GT(sleeper, 0);
-    for (int i = 0; i < 100 && !(process_ended(shell) && process_ended(sleeper)); ++i)
+    auto still_running = [&] { return processes_naming(office) + processes_naming(marker); };
+    for (int i = 0; i < 1000 && still_running() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(process_ended(shell));
-    EXPECT_TRUE(process_ended(sleeper));
+    EXPECT_EQ(still_running(), 0);
     EXPECT_NE(diag_text().find("killed after 3 s"), std::string::npos) << diag_text();
+}
+
+TEST_F(RealConversions, XpsRunsUnderTheTimeOutAndTheMemoryLimitOutsideTheGateway) {
+    // Three hundred thousand references to one page: minutes of work.
+    ASSERT_TRUE(office_samples::write_xps(docs_ + "Endless.xps", {"The same page again"}, false, 300000));
+    ASSERT_TRUE(office_samples::write_xps(docs_ + "Small.xps", {"One page"}));
+    const std::u16string key = u"Software\\Zentrik\\PDF\\V1";
+    auto convert = [&](const std::string& name) {
+        return CConvUtils::CallP4ToPDFConvert(platform::to_utf16(docs_ + name).c_str(),
+                                              platform::to_utf16(docs_ + name + ".pdf").c_str(), 15, 0, 0);
+    };
+
+    // No process of a few libraries fits in 1 MiB.
+    temp_registry::store(platform::registry_hive::current_user, key, u"ConvertMemoryMiB", platform::dword_value(1));
+    EXPECT_FALSE(convert("Endless.xps"));
+    EXPECT_NE(diag_text().find("ERROR: CConvUtils::CallP4ToPDFConvert() "), std::string::npos) << diag_text();
+    EXPECT_NE(diag_text().find("ostrel-convert used more than 1 MiB"), std::string::npos) << diag_text();
+
+    temp_registry::store(platform::registry_hive::current_user, key, u"ConvertMemoryMiB", std::nullopt);
+    temp_registry::store(platform::registry_hive::current_user, key, u"ConvertTimeoutSeconds",
+                         platform::dword_value(2));
+    EXPECT_FALSE(convert("Endless.xps"));
+    EXPECT_NE(diag_text().find("ostrel-convert killed after 2 s"), std::string::npos) << diag_text();
+    EXPECT_FALSE(fs::exists(docs_ + "Endless.xps.pdf"));
+
+    EXPECT_TRUE(convert("Small.xps"));
+    EXPECT_EQ(read_pdf_facts(docs_ + "Small.xps.pdf", registry_.dir()).page_texts,
+              std::vector<std::string>{"One page"});
 }
 
 }  // namespace
