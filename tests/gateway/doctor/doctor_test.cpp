@@ -7,20 +7,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fd/unique_fd.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
+#include "tests/support/counting_listener.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
@@ -75,32 +74,6 @@ std::map<std::string, reported> parse_report(const std::string& output) {
     }
     return report;
 }
-
-// A listener on a free port of 127.0.0.1 that is not the gateway: it takes
-// each connection and closes it unanswered.
-class stranger_listener {
-public:
-    stranger_listener() {
-        thread_ = std::thread([this] {
-            for (;;) {
-                const platform::unique_fd connection(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-                if (!connection.valid() || stopping_)
-                    return;
-            }
-        });
-    }
-    ~stranger_listener() {
-        stopping_ = true;
-        ::shutdown(listener_.fd.get(), SHUT_RDWR);  // wakes the accept
-        thread_.join();
-    }
-    int port() const { return listener_.port; }
-
-private:
-    const loopback_listener listener_ = listen_on_loopback();
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
 
 // A port of 127.0.0.1 that nothing listens on (taken, then let go).
 int closed_port() {
@@ -210,7 +183,7 @@ protected:
 };
 
 TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
-    const stranger_listener stranger;
+    const counting_listener stranger;  // not the gateway: it closes what it takes
     const int nobody = closed_port();
     const std::string dav_nobody = "http://127.0.0.1:" + std::to_string(nobody) + "/store";
     using setup = std::map<std::string, std::string>;
@@ -229,6 +202,26 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
         {"LibreOffice that does not run", [](setup& env, auto&) { env["DRENNET_SOFFICE"] = "/usr/bin/false"; },
          "LibreOffice", "/usr/bin/false does not run (exit status 1)",
          "apt-get install --reinstall libreoffice-core-nogui"},
+        {"bwrap missing", [](setup& env, auto&) { env["DRENNET_BWRAP"] = "/nonexistent/bwrap"; }, "sandbox",
+         "/nonexistent/bwrap is missing", "apt-get install bubblewrap"},
+        {"bwrap that cannot make namespaces",
+         [](setup& env, const std::string& case_dir) {
+             const std::string refusing = case_dir + "/bwrap";
+             std::ofstream(refusing)
+                 << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
+             fs::permissions(refusing, fs::perms::owner_all);
+             env["DRENNET_BWRAP"] = refusing;
+         },
+         "sandbox", "cannot make a sandbox (bwrap: No permissions to create a new namespace)",
+         "sysctl -w kernel.unprivileged_userns_clone=1"},
+        {"a memory limit stored as text",
+         [](setup& env, auto&) {
+             store(env["ZENTRIK_REGISTRY_DIR"], registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1",
+                   u"ConvertMemoryMiB", platform::text_value(u"512"));
+         },
+         "registry values",
+         "HKLM\\Software\\Zentrik\\PDF\\V1\\ConvertMemoryMiB is read as REG_DWORD but holds REG_SZ data",
+         "zreg delete \"HKLM\\Software\\Zentrik\\PDF\\V1\" /v ConvertMemoryMiB /f"},
         {"no fonts",
          [](setup& env, const std::string& case_dir) {
              std::ofstream(case_dir + "/fonts.conf")
@@ -338,7 +331,7 @@ TEST_F(Doctor, EachBrokenSetUpIsReportedWithItsFix) {
 }
 
 TEST_F(Doctor, TheServiceLineIsInformationUnlessTheServiceIsInstalledAndEnabled) {
-    const stranger_listener stranger;
+    const counting_listener stranger;  // not the gateway: it closes what it takes
     const int nobody = closed_port();
     using setup = std::map<std::string, std::string>;
     const std::string works_without = " (zeltgateway: links work without it)";
@@ -395,10 +388,9 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     const temp_folder case_folder("doctor-case");
     const doctor_run run = run_doctor(healthy(case_folder.path()));
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> subjects = {"LibreOffice",     "fonts",        "converter",
-                                               "imaging library", "PDF engine",   "gateway port",
-                                               "link handler",    "install path", "registry values",
-                                               "WebDAV server"};
+    const std::vector<std::string> subjects = {"LibreOffice",     "sandbox",      "fonts",         "converter",
+                                               "imaging library", "PDF engine",   "gateway port",  "link handler",
+                                               "install path",    "registry values", "WebDAV server"};
     for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);

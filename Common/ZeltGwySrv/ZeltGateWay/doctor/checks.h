@@ -11,6 +11,11 @@
 // that office documents need.
 finding check_libreoffice();
 
+// The sandbox every LibreOffice run goes through ($DRENNET_BWRAP, else
+// /usr/bin/bwrap): it starts a program with no network and none of the
+// user's files, as drennet starts LibreOffice.
+finding check_sandbox();
+
 // The font families office documents name, or their metric-compatible
 // stand-ins, as fontconfig offers them to LibreOffice.
 finding check_fonts();
