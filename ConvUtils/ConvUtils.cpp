@@ -130,6 +130,7 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
         case print_job::ending::cancelled:
             diag_log(1, "CConvUtils::PrintPDFWithHelper() %s cancelled", job.program().c_str());
             return false;
+        case print_job::ending::over_memory:  // drennet holds its LibreOffice to the limit itself
         case print_job::ending::broken:
             diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.message.c_str());
             return false;

@@ -249,10 +249,11 @@ TEST_F(AssistantWindow, APrintProgramThatCannotRunOrTakesTooLongIsNamed) {
 TEST_F(AssistantWindow, WithoutLibreOfficeTheRealPrintProgramsReasonIsShown) {
     use_install_folder(DRENNET_DIR "/");
     ::setenv("DRENNET_SOFFICE", (dir_.path() + "/no-office/soffice").c_str(), 1);
-    assistant_window window({path("a.docx")}, QString::fromStdString(path("out")));
+    // A text: an office file with these bytes would fail before LibreOffice starts.
+    assistant_window window({path("c.txt")}, QString::fromStdString(path("out")));
     convert_to_end(window);
     ::unsetenv("DRENNET_SOFFICE");
-    EXPECT_EQ(row_text(window, 0), "a.docx - not converted: LibreOffice is missing or failed (run ZeltGateWay doctor)");
+    EXPECT_EQ(row_text(window, 0), "c.txt - not converted: LibreOffice is missing or failed (run ZeltGateWay doctor)");
     const std::string detail = window.findChild<QListWidget*>("files")->item(0)->toolTip().toStdString();
     EXPECT_EQ(detail.rfind("drennet: cannot start LibreOffice", 0), 0u) << detail;
     EXPECT_EQ(status_text(window),
