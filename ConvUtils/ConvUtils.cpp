@@ -56,6 +56,7 @@ conversion_failure::kind failure_kind(const print_job::outcome& outcome) {
             return outcome.status == no_office_status ? conversion_failure::kind::setup
                                                       : conversion_failure::kind::document;
         case print_job::ending::timed_out:
+        case print_job::ending::over_memory:
             break;
     }
     return conversion_failure::kind::document;

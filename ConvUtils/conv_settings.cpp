@@ -13,10 +13,3 @@ std::optional<uint32_t> read_user_dword(const char16_t* name) {
         return std::nullopt;
     return number;
 }
-
-std::chrono::seconds convert_timeout() {
-    constexpr uint32_t default_seconds = 180;
-    const auto seconds = read_user_dword(u"ConvertTimeoutSeconds");
-    // 0 would kill every conversion at once: taken as not set.
-    return std::chrono::seconds(seconds && *seconds ? *seconds : default_seconds);
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -11,8 +10,3 @@ inline constexpr const char16_t* user_settings_key = u"Software\\Zentrik\\PDF\\V
 // The REG_DWORD `name` under the per-user settings key; nothing when it is
 // missing or stored with another type.
 std::optional<uint32_t> read_user_dword(const char16_t* name);
-
-// How long one document may take to convert: the REG_DWORD
-// "ConvertTimeoutSeconds" under the per-user settings key, 180 s when it is
-// missing or 0.
-std::chrono::seconds convert_timeout();

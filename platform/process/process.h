@@ -64,8 +64,4 @@ result<unique_fd> process_descriptor(pid_t pid);
 // process left is not an error.
 result<void> kill_process_group(pid_t pgid);
 
-// The memory in use (resident set) of process `pid` and every process it
-// started, in bytes. Processes that end during the count count as 0.
-uint64_t tree_resident_bytes(pid_t pid);
-
 }  // namespace platform

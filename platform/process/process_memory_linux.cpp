@@ -1,5 +1,4 @@
 #include "platform/process/process_memory.h"
-#include "platform/process/process.h"
 
 #include <dirent.h>
 
@@ -71,15 +70,6 @@ result<uint64_t> process_tree_memory(pid_t root) {
         }
     }
     return total;
-}
-
-}  // namespace platform
-
-namespace platform {
-
-uint64_t tree_resident_bytes(pid_t pid) {
-    const auto memory = process_tree_memory(pid);
-    return memory.ok() ? memory.value() : 0;  // a tree that ended uses nothing
 }
 
 }  // namespace platform

@@ -37,6 +37,8 @@ public:
     T& value() { return std::get<0>(state_); }
     const T& value() const { return std::get<0>(state_); }
     const E& error() const { return std::get<1>(state_); }
+    // The value, or `fallback` where a failure means "none".
+    T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
 private:
     std::variant<T, E> state_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 #include "platform/folder/private_folder.h"
 #include "platform/registry/registry.h"
@@ -12,11 +11,12 @@
 namespace {
 
 constexpr char16_t settings_key[] = u"Software\\Zentrik\\PDF\\V1";
+constexpr uint32_t default_timeout_seconds = 180;
 constexpr uint32_t default_memory_mib = 2048;
 
-// The REG_DWORD `name`, machine then user; nothing when neither holds one
-// other than 0.
-std::optional<uint32_t> setting(std::u16string_view name) {
+}  // namespace
+
+std::optional<uint32_t> conversion_setting(std::u16string_view name) {
     for (platform::registry_hive hive :
          {platform::registry_hive::local_machine, platform::registry_hive::current_user}) {
         const auto key = platform::registry_key::open(hive, settings_key);
@@ -24,24 +24,27 @@ std::optional<uint32_t> setting(std::u16string_view name) {
         if (!value.ok() || value.value().type != platform::reg_dword || value.value().data.size() != 4)
             continue;
         const auto& data = value.value().data;
-        const uint32_t number = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
-        if (number != 0)
-            return number;
+        return data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
     }
     return std::nullopt;
 }
 
-}  // namespace
+uint32_t positive_conversion_setting(std::u16string_view name, uint32_t fallback) {
+    const auto number = conversion_setting(name);
+    return number && *number > 0 ? *number : fallback;
+}
+
+std::chrono::seconds convert_timeout() {
+    return std::chrono::seconds(positive_conversion_setting(u"ConvertTimeoutSeconds", default_timeout_seconds));
+}
 
 uint32_t convert_memory_mib() {
-    return setting(u"ConvertMemoryMiB").value_or(default_memory_mib);
+    return positive_conversion_setting(u"ConvertMemoryMiB", default_memory_mib);
 }
 
 unsigned max_conversions() {
-    if (const auto chosen = setting(u"MaxConversions"))
-        return *chosen;
     const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<unsigned>(std::max(1L, processors / 2));
+    return positive_conversion_setting(u"MaxConversions", static_cast<uint32_t>(std::max(1L, processors / 2)));
 }
 
 platform::result<platform::held_slot> wait_for_conversion_turn() {

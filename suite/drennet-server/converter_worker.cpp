@@ -12,7 +12,9 @@
 #include "platform/filesystem/replacement_file.h"
 #include "platform/poll/wait_readable.h"
 #include "platform/process/process.h"
+#include "platform/process/process_memory.h"
 #include "platform/sandbox/sandbox.h"
+#include "suite/drennet/office_format.h"
 #include "suite/drennet/profile_template.h"
 
 namespace {
@@ -156,7 +158,7 @@ void converter_worker::kill() const {
 }
 
 uint64_t converter_worker::memory_bytes() const {
-    return alive_ ? platform::tree_resident_bytes(pid_) : 0;
+    return alive_ ? platform::process_tree_memory(pid_).value_or(0) : 0;  // a tree that ended uses nothing
 }
 
 drennet_outcome converter_worker::convert(const convert_request& request, int client_fd,
@@ -198,6 +200,11 @@ drennet_outcome converter_worker::watch(const convert_request& request, int clie
                 auto outcome = decode_outcome(*packet.value());
                 if (!outcome)
                     return {drennet_no_office, "the worker's answer for " + request.source + " makes no sense"};
+                // An office file that does not load is not what its name says,
+                // as the cold road tells it.
+                if (const office_format* format = office_format_of(request.source);
+                    format && outcome->status == drennet_not_converted)
+                    return {drennet_not_converted, not_valid_text(request.source, *format)};
                 if (outcome->status == drennet_not_converted)
                     return {drennet_not_converted,
                             "LibreOffice could not read " + request.source + " (" + outcome->message + ")"};
@@ -220,7 +227,7 @@ drennet_outcome converter_worker::watch(const convert_request& request, int clie
         if (memory_bytes() > memory_limit) {
             end();
             return {drennet_not_converted,
-                    request.source + " used more than " + std::to_string(limits.memory_mib) + " MiB"};
+                    name.string() + " used more than " + std::to_string(limits.memory_mib) + " MiB"};
         }
     }
     if (::rename(pdf.c_str(), request.output.c_str()) == 0)

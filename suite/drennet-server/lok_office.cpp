@@ -5,8 +5,22 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include "platform/text/file_url.h"
+#include "suite/drennet/office_format.h"
 
 namespace {
+
+// The office's word for a kind of document.
+int office_document_type(office_format::kind kind) {
+    switch (kind) {
+        case office_format::kind::text:
+            return LOK_DOCTYPE_TEXT;
+        case office_format::kind::spreadsheet:
+            return LOK_DOCTYPE_SPREADSHEET;
+        case office_format::kind::presentation:
+            break;
+    }
+    return LOK_DOCTYPE_PRESENTATION;
+}
 
 constexpr char office_folder[] = "/usr/lib/libreoffice/program";
 
@@ -43,6 +57,12 @@ drennet_outcome lok_office::convert(const std::string& source, const std::string
     // fails warm as it fails cold.
     if (!document)
         return {drennet_not_converted, "Error: source file could not be loaded"};
+    // The office cannot be told which filter to use here, so an office
+    // file must at least have loaded as the kind its extension names: a
+    // .docx that is a spreadsheet inside fails as it fails cold.
+    if (const office_format* format = office_format_of(source);
+        format && document->getDocumentType() != office_document_type(format->document))
+        return {drennet_not_converted, "Error: source file is not a " + std::string(format->extension) + " document"};
     if (!document->saveAs(platform::file_url(output).c_str(), "pdf", nullptr))
         return {drennet_not_converted, office_error(*office_, "Error: the PDF could not be written")};
     return {};

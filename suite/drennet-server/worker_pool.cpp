@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/process/process.h"
+#include "platform/process/process_memory.h"
 
 worker_pool::worker_pool(const converter_settings& settings, converter_worker::launch how, std::string folder)
     : settings_(settings), how_(std::move(how)), folder_(std::move(folder)) {
@@ -113,7 +113,7 @@ std::string worker_pool::status() const {
     const size_t workers = busy_.size() + idle_.size();
     std::string text = "drennet-server " + std::to_string(::getpid()) + ": " + std::to_string(workers) + " worker" +
                        (workers == 1 ? "" : "s") + ", " + std::to_string(documents_) + " documents done, " +
-                       std::to_string(platform::tree_resident_bytes(::getpid()) / (1024 * 1024)) + " MiB in all\n";
+                       std::to_string(platform::process_tree_memory(::getpid()).value_or(0) / (1024 * 1024)) + " MiB in all\n";
     auto line = [&](const converter_worker& worker) {
         text += "worker " + std::to_string(worker.pid()) + ": " + (worker.busy() ? "converting" : "ready") + ", " +
                 std::to_string(worker.jobs()) + " documents, " + std::to_string(worker.memory_bytes() / (1024 * 1024)) +

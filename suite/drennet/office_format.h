@@ -7,10 +7,14 @@
 // names, never by LibreOffice's guess from the content: a file that is not
 // what its name says must fail rather than become a PDF of something else.
 struct office_format {
+    // What the office makes of such a file once loaded.
+    enum class kind { text, spreadsheet, presentation };
+
     std::string_view extension;  // ".docx", lower case
     std::string_view filter;     // LibreOffice's import filter
     std::string_view signature;  // the bytes every such file begins with
     std::string_view mimetype;   // an OpenDocument's media type, "" for the others
+    kind document;
 };
 
 // The office format named by the extension of `path` (in any case): .docx,
@@ -22,7 +26,9 @@ const office_format* office_format_of(const std::string& path);
 // file, an OLE compound file, "{\rtf"); an OpenDocument must also begin
 // with its "mimetype" entry naming the format's media type, as the
 // standard wants, since LibreOffice's filter for one kind may take
-// another kind's package.
+// another kind's package, and an Office Open XML file must not begin with
+// one. The resident converter, which cannot name a filter, relies on it
+// together with the kind of document the office loaded.
 bool has_signature(const std::string& path, const office_format& format);
 
 // "NAME is not a valid .EXT document", NAME being the file name of `path`.

@@ -22,9 +22,9 @@
 #include <QVBoxLayout>
 
 #include "ConvUtils/CConvUtils.h"
-#include "ConvUtils/conv_settings.h"
 #include "ConvUtils/print_job.h"
 #include "platform/text/utf.h"
+#include "suite/convert_policy/convert_policy.h"
 #include "suite/zeltassist/pdf_target.h"
 
 namespace {

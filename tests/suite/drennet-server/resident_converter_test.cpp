@@ -183,8 +183,7 @@ TEST_F(ResidentConverter, FailuresKeepTheColdReasonsAndStatuses) {
     std::ofstream(doc("damaged.docx")) << "PK\x03\x04 not really a zip";
     const captured_run damaged = convert(doc("damaged.docx"), doc("damaged.pdf"));
     EXPECT_EQ(damaged.status, 3);
-    EXPECT_EQ(damaged.err, "drennet: LibreOffice could not read " + doc("damaged.docx") +
-                               " (Error: source file could not be loaded)\n");
+    EXPECT_EQ(damaged.err, "drennet: damaged.docx is not a valid .docx document\n");
     EXPECT_FALSE(fs::exists(doc("damaged.pdf")));
 
     const captured_run missing = convert(doc("missing.odt"), doc("missing.pdf"));
@@ -288,7 +287,7 @@ TEST_F(ResidentConverter, AWorkerPastTheMemoryLimitIsKilledWithTheReason) {
     ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
     const captured_run big = convert(doc("Notes.odt"), doc("Notes.pdf"));
     EXPECT_EQ(big.status, 3);
-    EXPECT_EQ(big.err, "drennet: " + doc("Notes.odt") + " used more than 40 MiB\n");
+    EXPECT_EQ(big.err, "drennet: Notes.odt used more than 40 MiB\n");
     EXPECT_FALSE(fs::exists(doc("Notes.pdf")));
 }
 

@@ -1,14 +1,17 @@
 // drennet with the real LibreOffice on documents another person could send:
 // each converts inside the sandbox without what it links, or fails as it
-// should. Where a case relies on LibreOffice reaching out, a bare soffice
-// outside the sandbox first shows that the document does reach out, so the
-// case cannot pass because the document is harmless.
+// should, through the resident converter and cold alike. Where a case
+// relies on LibreOffice reaching out, a bare soffice outside the sandbox
+// first shows that the document does reach out, so the case cannot pass
+// because the document is harmless.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "tests/support/linked_documents.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
+#include "tests/support/process_ended.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/sample_pdf.h"
@@ -32,14 +36,37 @@ namespace fs = std::filesystem;
 
 constexpr char secret_text[] = "PAYSLIP SECRET 4242";
 
-class HostileDocuments : public ::testing::Test {
+// The parameter: through the resident converter (true) or cold.
+class HostileDocuments : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         fs::create_directories(tmpdir_);
         fs::create_directories(docs_);
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
         ::setenv("TMPDIR", tmpdir_.c_str(), 1);
+        // A resident converter of this test alone; it ends when its folder goes.
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        temp_registry::store(platform::registry_hive::current_user, settings_key, u"ResidentConverter",
+                             platform::dword_value(GetParam() ? 1 : 0));
     }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void TearDown() override {
+        end_server();
+        ::unsetenv("TMPDIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Ends this test's resident converter, if one runs, and waits for it.
+    void end_server() {
+        const captured_run run = run_captured({DRENNET_PATH, "/status"}, folder_.path());
+        std::smatch match;
+        if (!std::regex_search(run.out, match, std::regex(R"(^drennet-server (\d+):)")))
+            return;
+        const pid_t server = std::stoi(match[1]);
+        ::kill(server, SIGTERM);
+        for (int i = 0; i < 3000 && !process_ended(server); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     // drennet on each source, two at a time; the PDF of each is the source
     // with ".pdf" appended.
@@ -82,14 +109,16 @@ protected:
         return text_of(bare_ + "/" + fs::path(source).stem().string() + ".pdf");
     }
 
+    static constexpr char16_t settings_key[] = u"Software\\Zentrik\\PDF\\V1";
     temp_folder folder_{"hostile"};
     temp_registry registry_;
     const std::string tmpdir_ = folder_.path() + "/tmp";
+    const std::string runtime_ = folder_.path() + "/run";
     const std::string docs_ = folder_.path() + "/store/library/";
     const std::string bare_ = folder_.path() + "/bare";
 };
 
-TEST_F(HostileDocuments, LinkedFilesStayOutOfThePdf) {
+TEST_P(HostileDocuments, LinkedFilesStayOutOfThePdf) {
     // The private file sits two folders above the documents, as a payslip
     // in ~/Documents does for a document in a store under the home folder.
     const std::string secret = folder_.path() + "/secret.pdf";
@@ -118,7 +147,7 @@ TEST_F(HostileDocuments, LinkedFilesStayOutOfThePdf) {
     }
 }
 
-TEST_F(HostileDocuments, LinkedUrlsAreNeverRequested) {
+TEST_P(HostileDocuments, LinkedUrlsAreNeverRequested) {
     const counting_listener listener;
     const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/beacon.png";
     const std::vector<std::string> sources = {docs_ + "beacon.odt", docs_ + "beacon.docx"};
@@ -137,7 +166,7 @@ TEST_F(HostileDocuments, LinkedUrlsAreNeverRequested) {
     EXPECT_GT(listener.connections(), 0) << "the documents request nothing";
 }
 
-TEST_F(HostileDocuments, AFileThatIsNotWhatItsExtensionSaysFails) {
+TEST_P(HostileDocuments, AFileThatIsNotWhatItsExtensionSaysFails) {
     std::mt19937 bytes(19);
     std::string noise(4096, '\0');
     for (char& byte : noise)
@@ -178,8 +207,8 @@ TEST_F(HostileDocuments, AFileThatIsNotWhatItsExtensionSaysFails) {
     EXPECT_NE(bare_text_of("letter.docx").find("An OpenDocument text"), std::string::npos);
 }
 
-TEST_F(HostileDocuments, AConversionOverTheMemoryLimitIsEnded) {
-    temp_registry::store(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1", u"ConvertMemoryMiB",
+TEST_P(HostileDocuments, AConversionOverTheMemoryLimitIsEnded) {
+    temp_registry::store(platform::registry_hive::current_user, settings_key, u"ConvertMemoryMiB",
                          platform::dword_value(64));  // LibreOffice alone needs several times this
     ASSERT_TRUE(office_samples::write_docx(docs_ + "letter.docx", {"A letter"}));
 
@@ -189,12 +218,14 @@ TEST_F(HostileDocuments, AConversionOverTheMemoryLimitIsEnded) {
     EXPECT_EQ(run.err, "drennet: letter.docx used more than 64 MiB\n");
     EXPECT_FALSE(fs::exists(docs_ + "letter.docx.pdf"));
     // Nothing of that LibreOffice is left (the kernel may still be ending
-    // it): every process of the run names its folder in the private
-    // temporary folder.
+    // it), nor of the resident converter once it is told to end: every
+    // process of a conversion names its folder in the private temporary
+    // folder.
+    end_server();
     auto left_over = [&] {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("/proc", error)) {
-            if (read_whole_file(entry.path() / "cmdline").find(tmpdir_) != std::string::npos)
+            if (read_whole_file(entry.path() / "cmdline").find(folder_.path()) != std::string::npos)
                 return entry.path().string();
         }
         return std::string();
@@ -203,5 +234,8 @@ TEST_F(HostileDocuments, AConversionOverTheMemoryLimitIsEnded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(left_over(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, HostileDocuments, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& road) { return road.param ? "Warm" : "Cold"; });
 
 }  // namespace
