@@ -36,6 +36,14 @@ public:
     static std::optional<helper_command> PrintCommand(std::u16string_view source, std::u16string_view target,
                                                       bool switch_flag, bool view_flag);
 
+    // Starts the user's resident converter ahead of the conversions that
+    // PrintPDFWithHelper will ask for, so that the office starts while the
+    // person answers the dialogs: runs `"<install folder>drennet" /start`
+    // and does not wait for it. Nothing happens when the converter runs
+    // already or the settings turn it off; a failure shows again, with its
+    // reason, at the first conversion.
+    static void StartResidentConverter();
+
     // Converts an XPS or OpenXPS `source` to the PDF `target` with the
     // imaging library's P4ToPDFConvert (loaded on first use), passing
     // `a`, `b`, `c` through (the tasks pass 15, 0, 0). True when the library

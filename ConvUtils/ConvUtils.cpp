@@ -1,5 +1,6 @@
 // The operations that start or load the suite's converters. Their
 // diagnostics lines name this file.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "ConvUtils/diag_log.h"
 #include "ConvUtils/helper_command.h"
 #include "ConvUtils/print_job.h"
+#include "platform/fd/unique_fd.h"
+#include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
 #include "suite/convert_policy/convert_policy.h"
@@ -142,6 +145,27 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
         return false;
     }
     return true;
+}
+
+void CConvUtils::StartResidentConverter() {
+    std::string program = platform::to_utf8(install_folder(print_install_buffer));
+    if (program.empty()) {  // the program beside ours, as print_job finds it
+        const auto folder = platform::own_program_folder();
+        if (!folder.ok()) {
+            diag_log(2, "ERROR: CConvUtils::StartResidentConverter() %s", folder.error().text().c_str());
+            return;
+        }
+        program = folder.value() + "/";
+    }
+    program += "drennet";
+    // Its own group and the conversions' priority, which the server it
+    // starts keeps; its one line goes nowhere, as the conversion repeats it.
+    const platform::unique_fd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (auto started = platform::spawn_unwaited(
+            {program, "/start"},
+            {.new_process_group = true, .nice_increment = below_normal_nice, .stdout_fd = nothing.get(), .stderr_fd = nothing.get()});
+        !started.ok())
+        diag_log(2, "ERROR: CConvUtils::StartResidentConverter() %s", started.error().text().c_str());
 }
 
 bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c) {

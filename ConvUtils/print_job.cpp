@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int below_normal_nice = 10;  // what a "below normal" class maps to here
 
 // The print program's exit statuses that say why.
 constexpr int unreadable_status = 2;

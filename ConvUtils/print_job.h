@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The priority conversions run at: what a "below normal" class maps to
+// here, added to the nice value.
+inline constexpr int below_normal_nice = 10;
+
 // One run of the suite's print program on one document: started in a
 // process group of its own at below-normal priority, its standard error
 // kept for the reason, and the whole group killed when it ends, when the

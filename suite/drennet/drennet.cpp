@@ -16,7 +16,6 @@
 #include "platform/process/process.h"
 #include "suite/convert_policy/convert_policy.h"
 #include "suite/drennet-server/converter_kinds.h"
-#include "suite/drennet-server/converter_settings.h"
 #include "suite/drennet/office_conversion.h"
 #include "suite/drennet/office_format.h"
 #include "suite/drennet/pdf_check.h"
@@ -60,12 +59,9 @@ drennet_outcome copy_pdf(const std::string& source, const std::string& target) {
     return {};
 }
 
-// Through the resident converter unless the settings say otherwise, the
-// document is of a kind it does not take, or an office program of its own
-// is named ($DRENNET_SOFFICE), which only the cold road runs.
+// Through the resident converter when it is wanted and takes the kind.
 bool warm(const std::string& source) {
-    const char* office = std::getenv("DRENNET_SOFFICE");
-    return !(office && *office) && resident_converts(source) && read_converter_settings().resident;
+    return resident_converts(source) && resident_wanted();
 }
 
 drennet_outcome convert(const std::string& source, const std::string& target) {

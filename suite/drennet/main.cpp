@@ -1,6 +1,7 @@
 // drennet: the suite's print-to-PDF program.
 //   drennet /p SOURCE TARGET /noviewpdf
 //   drennet /status     the resident converter's workers, documents and memory
+//   drennet /start      starts the resident converter ahead of the conversions
 // Exit status 0 with the PDF at TARGET; otherwise a status of drennet.h
 // and one line on standard error saying why.
 #include <strings.h>
@@ -25,6 +26,11 @@ int fail(int status, const std::string& reason) {
 int main(int argc, char** argv) try {
     if (argc == 2 && ::strcasecmp(argv[1], "/status") == 0) {
         std::fputs(resident_status().c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && ::strcasecmp(argv[1], "/start") == 0) {
+        if (const std::string failure = start_resident(); !failure.empty())
+            return fail(drennet_no_office, failure);
         return 0;
     }
     const auto request = parse_drennet_arguments(std::vector<std::string>(argv + 1, argv + argc));

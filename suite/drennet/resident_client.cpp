@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/seqpacket/seqpacket.h"
 #include "suite/drennet-server/converter_location.h"
 #include "suite/drennet-server/converter_protocol.h"
+#include "suite/drennet-server/converter_settings.h"
 
 namespace {
 
@@ -108,6 +110,11 @@ platform::result<std::optional<std::string>, std::string> ask(const converter_lo
 
 }  // namespace
 
+bool resident_wanted() {
+    const char* office = std::getenv("DRENNET_SOFFICE");
+    return !(office && *office) && read_converter_settings().resident;
+}
+
 platform::result<std::string, drennet_outcome> convert_resident(const std::string& source, const std::string& work) {
     auto where = find_converter_location();
     if (!where.ok())
@@ -131,6 +138,16 @@ platform::result<std::string, drennet_outcome> convert_resident(const std::strin
         return no_converter("an answer drennet does not understand");
     }
     return no_converter("the server ended before it answered");
+}
+
+std::string start_resident() {
+    if (!resident_wanted())
+        return {};
+    auto where = find_converter_location();
+    if (!where.ok())
+        return no_converter(where.error().text()).message;
+    auto server = connect_or_start(where.value());
+    return server.ok() ? std::string() : no_converter(server.error()).message;
 }
 
 std::string resident_status() {

@@ -15,6 +15,16 @@
 // `work`, or what went wrong.
 platform::result<std::string, drennet_outcome> convert_resident(const std::string& source, const std::string& work);
 
+// Whether conversions go through the resident converter: unless the
+// settings say otherwise ("ResidentConverter"=0) or an office program of
+// its own is named ($DRENNET_SOFFICE), which only the cold road runs.
+bool resident_wanted();
+
+// Starts the user's resident converter when the settings want one and
+// none runs, and returns once it listens (its first worker's office starts
+// meanwhile): "" then, or why it could not start.
+std::string start_resident();
+
 // What `drennet /status` prints: the running server's workers, documents
 // done and memory, or "no converter running".
 std::string resident_status();

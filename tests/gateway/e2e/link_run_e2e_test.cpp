@@ -18,14 +18,15 @@ using kind = store_document::kind;
 
 const dialog_step how_to_save_ok{"Save As", "", "Return"};
 
-// Makes conversions slow: an install folder whose drennet writes its
-// process id to `marker`, waits `seconds`, then becomes the real drennet.
-// The other programs of the suite come from beside the gateway.
+// Makes conversions slow: an install folder whose drennet, for a
+// conversion, writes its process id to `marker` and waits `seconds`, then
+// becomes the real drennet. The other programs of the suite come from
+// beside the gateway.
 void slow_converter(gateway_e2e& run, int seconds, const std::string& marker) {
     const std::string folder = run.path("slow");
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/drennet") << "#!/bin/sh\necho $$ > '" << marker << "'\nsleep " << seconds << "\nexec '"
-                                       << BIN_DIR << "/drennet' \"$@\"\n";
+    std::ofstream(folder + "/drennet") << "#!/bin/sh\nif [ \"$1\" = /p ]; then echo $$ > '" << marker << "'; sleep "
+                                       << seconds << "; fi\nexec '" << BIN_DIR << "/drennet' \"$@\"\n";
     std::filesystem::permissions(folder + "/drennet", std::filesystem::perms::owner_all);
     temp_registry::store(platform::registry_hive::local_machine, u"Software\\Zentrik\\PDF\\V1", u"InstallPath",
                          platform::text_value(platform::to_utf16(folder + "/")));
@@ -86,6 +87,30 @@ TEST(LinkRun, TheProgressWindowShowsWhileADocumentConverts) {
 
     EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1"}));
     EXPECT_EQ(run.notified(), std::vector<std::string>{"PDF stored|Letter (DB!1001.1)|open,Open"});
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, TheConverterStartsWhileTheMergeDialogWaits) {
+    gateway_e2e run;
+    const auto ids = run.add_documents(
+        {{"Letter.odt", kind::odt, {"Dear reader"}}, {"Notes.odt", kind::odt, {"Notes"}}});
+    gateway_e2e::remember(u"do_merge", 1);
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 0);
+    const std::string socket = run.path("runtime/zentrik/drennet.sock");
+
+    auto gateway = run.start(run.url(false, ids));
+    const std::string dialog = run.driver().wait_for_window("Merge items to one PDF", 150);
+    ASSERT_FALSE(dialog.empty()) << run.screenshot();
+    // Nothing has converted yet: the run waits for the answer.
+    for (int i = 0; i < 600 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(std::filesystem::exists(socket)) << "no resident converter while the dialog waits";
+    run.driver().answer(dialog, "Merge items to one PDF", "", "Return");
+    gateway_e2e::finish(*gateway);
+
+    EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1", "DB!1002.1"}));
+    EXPECT_EQ(run.content("DB!1002.1").page_texts, (std::vector<std::string>{"Dear reader", "Notes"}));
     run.expect_clean_end();
 }
 

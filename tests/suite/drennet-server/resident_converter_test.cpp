@@ -350,6 +350,29 @@ TEST_F(ResidentConverter, ResidentConverterZeroConvertsColdWithoutAServer) {
     EXPECT_EQ(page_texts(doc("Notes.pdf"), folder_.path()), std::vector<std::string>{"Odt page text"});
     EXPECT_FALSE(fs::exists(socket()));
     EXPECT_EQ(status().server, 0);
+
+    const captured_run start = run_captured({DRENNET_PATH, "/start"}, folder_.path());
+    EXPECT_EQ(start.status, 0) << start.err;
+    EXPECT_FALSE(fs::exists(socket())) << "started though turned off";
+}
+
+TEST_F(ResidentConverter, StartRunsOneServerAheadOfTheFirstDocument) {
+    const captured_run first = run_captured({DRENNET_PATH, "/start"}, folder_.path());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    const pid_t server = status().server;
+    ASSERT_GT(server, 0) << "no server after /start";
+    // Its first worker starts by itself, before any document asks.
+    EXPECT_TRUE(wait_for([&] { return !status().workers.empty(); }, 300s));
+
+    const captured_run again = run_captured({DRENNET_PATH, "/start"}, folder_.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
+    const captured_run converted = convert(doc("Notes.odt"), doc("Notes.pdf"));
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    const converter_status after = status();
+    EXPECT_EQ(after.server, server) << "a second server";
+    EXPECT_EQ(after.documents, 1u);
 }
 
 }  // namespace

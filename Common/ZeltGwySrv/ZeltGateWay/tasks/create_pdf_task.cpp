@@ -18,6 +18,7 @@
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "platform/folder/temp_folder.h"
+#include "platform/text/ascii_lower.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -31,6 +32,20 @@ bool contains(const document_list& documents, const doc_description* document) {
 
 // A new empty folder `number` inside the run's folder, ending with "/"; made
 // through the run folder's descriptor, so it lands nowhere else.
+// Whether `document` converts with the print program rather than the
+// imaging library: only the exact lower-case extensions go to the imaging
+// library; any other spelling goes to the print program like every other
+// type.
+bool goes_to_print_program(const doc_description& document) {
+    return document.extension != u"xps" && document.extension != u"oxps";
+}
+
+// Whether the print program will start the office for `document`: for
+// all it takes but PDFs, which it only checks and copies.
+bool needs_office(const doc_description& document) {
+    return goes_to_print_program(document) && platform::ascii_lower(std::u16string_view(document.extension)) != u"pdf";
+}
+
 platform::result<std::string> new_pdf_folder(const platform::temp_folder& run, unsigned number) {
     const std::string name = std::to_string(number);
     if (::mkdirat(run.fd(), name.c_str(), 0700) < 0)
@@ -63,6 +78,11 @@ void create_pdf_task::do_work() {
         return;
     }
     progress_.begin(documents_);
+    // The office starts while the person answers the dialogs, not at the
+    // first conversion.
+    if (std::any_of(documents_.begin(), documents_.end(),
+                    [](const auto& document) { return needs_office(*document); }))
+        CConvUtils::StartResidentConverter();
 
     bool merge = false;
     save_mode mode;
@@ -149,9 +169,7 @@ bool create_pdf_task::convert(doc_description& document) {
     if (progress_.cancelled())
         return false;
     progress_.set_stage(document, stage::converting);
-    // Only the exact lower-case extensions go to the imaging library; any
-    // other spelling goes to the print program like every other type.
-    const bool imaged = document.extension == u"xps" || document.extension == u"oxps";
+    const bool imaged = !goes_to_print_program(document);
     const bool converted =
         imaged ? CConvUtils::CallP4ToPDFConvert(document.local_file.c_str(), document.pdf_file.c_str(), 15, 0, 0)
                : CConvUtils::PrintPDFWithHelper(document.local_file.c_str(), document.pdf_file.c_str(), false, false);
