@@ -45,9 +45,13 @@ public:
     static void StartResidentConverter();
 
     // Converts an XPS or OpenXPS `source` to the PDF `target` with the
-    // imaging library's P4ToPDFConvert (loaded on first use), passing
-    // `a`, `b`, `c` through (the tasks pass 15, 0, 0). True when the library
-    // is there and its result is 0 or positive. Logs nothing.
+    // imaging library's P4ToPDFConvert, passing `a`, `b`, `c` through (the
+    // tasks pass 15, 0, 0), in a process of its own (ostrel-convert) under
+    // the time-out, ConvertMemoryMiB and a conversion turn; a person's
+    // Cancel ends it as it ends a print run. True when the library is there
+    // and its result is 0 or positive; otherwise the reason is in
+    // last_conversion_failure() and the diagnostics log. Blocks while the
+    // desktop's windows stay served.
     static bool CallP4ToPDFConvert(const char16_t* source, const char16_t* target, int32_t a, int32_t b, int32_t c);
 
     // Starts the convert assistant "<install folder>zeltassist" on

@@ -82,6 +82,35 @@ std::string xps_failure_cause(const print_job::outcome& outcome) {
     }
 }
 
+// Logs how a converter's run ended, unless it converted; `failed_line` for
+// a program that ended with a failure status of its own.
+void log_ending(const char* operation, const print_job& job, const print_job::outcome& outcome,
+                const std::string& failed_line) {
+    if (!outcome.cleanup_failure.empty())
+        diag_log(2, "ERROR: CConvUtils::%s() %s", operation, outcome.cleanup_failure.c_str());
+    switch (outcome.how) {
+        case print_job::ending::converted:
+            return;
+        case print_job::ending::failed:
+            diag_log(2, "ERROR: CConvUtils::%s() %s", operation, failed_line.c_str());
+            return;
+        case print_job::ending::timed_out:
+            diag_log(2, "ERROR: CConvUtils::%s() %s killed after %lld s", operation, job.program().c_str(),
+                     static_cast<long long>(outcome.limit.count()));
+            return;
+        case print_job::ending::over_memory:
+            diag_log(2, "ERROR: CConvUtils::%s() %s used more than %u MiB", operation, job.program().c_str(),
+                     convert_memory_mib());
+            return;
+        case print_job::ending::cancelled:
+            diag_log(1, "CConvUtils::%s() %s cancelled", operation, job.program().c_str());
+            return;
+        case print_job::ending::broken:
+            diag_log(2, "ERROR: CConvUtils::%s() %s", operation, outcome.message.c_str());
+            return;
+    }
+}
+
 bool non_empty_file(std::u16string_view path) {
     struct stat st {};
     return ::stat(platform::to_utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -118,27 +147,11 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
         {failure_kind(outcome),
          failure_cause(outcome) +
              (outcome.message.empty() || outcome.how == print_job::ending::broken ? "" : ": " + outcome.message)});
-    if (!outcome.cleanup_failure.empty())
-        diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.cleanup_failure.c_str());
-    switch (outcome.how) {
-        case print_job::ending::converted:
-            break;
-        case print_job::ending::failed:
-            diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %S ended with status %d: %s", command->text.c_str(),
-                     outcome.status, outcome.message.c_str());
-            return false;
-        case print_job::ending::timed_out:
-            diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s killed after %lld s", job.program().c_str(),
-                     static_cast<long long>(outcome.limit.count()));
-            return false;
-        case print_job::ending::cancelled:
-            diag_log(1, "CConvUtils::PrintPDFWithHelper() %s cancelled", job.program().c_str());
-            return false;
-        case print_job::ending::over_memory:  // drennet holds its LibreOffice to the limit itself
-        case print_job::ending::broken:
-            diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() %s", outcome.message.c_str());
-            return false;
-    }
+    log_ending("PrintPDFWithHelper", job, outcome,
+               platform::to_utf8(command->text) + " ended with status " + std::to_string(outcome.status) + ": " +
+                   outcome.message);
+    if (outcome.how != print_job::ending::converted)
+        return false;
     if (!non_empty_file(target_path)) {
         diag_log(2, "ERROR: CConvUtils::PrintPDFWithHelper() no PDF at %S", std::u16string(target_path).c_str());
         set_conversion_failure({conversion_failure::kind::document, "the print program wrote no PDF"});
@@ -183,30 +196,17 @@ bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* targ
     // neither hang the gateway nor use up its memory.
     print_job job({"ostrel-convert", ostrel_dll.file(), source_utf8 ? source_utf8.get() : "",
                    target_utf8 ? target_utf8.get() : "", std::to_string(a), std::to_string(b), std::to_string(c)});
-    const print_job::outcome outcome = job.run(convert_timeout(), uint64_t{convert_memory_mib()} << 20);
-    set_conversion_failure({failure_kind(outcome), xps_failure_cause(outcome)});
-    if (!outcome.cleanup_failure.empty())
-        diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.cleanup_failure.c_str());
-    switch (outcome.how) {
-        case print_job::ending::converted:
-            return true;
-        case print_job::ending::failed:
-            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.message.c_str());
-            return false;
-        case print_job::ending::timed_out:
-            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s killed after %lld s", job.program().c_str(),
-                     static_cast<long long>(outcome.limit.count()));
-            return false;
-        case print_job::ending::over_memory:
-            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s used more than %u MiB", job.program().c_str(),
-                     convert_memory_mib());
-            return false;
-        case print_job::ending::cancelled:  // nobody cancels this one
-        case print_job::ending::broken:
-            diag_log(2, "ERROR: CConvUtils::CallP4ToPDFConvert() %s", outcome.message.c_str());
-            return false;
+    print_job::outcome outcome;
+    {
+        // Cancel reaches it as it reaches a print run, and the windows stay
+        // served while it runs.
+        const running_conversion cancellable(job);
+        current_desktop().run_while_serving(
+            [&] { outcome = job.run(convert_timeout(), uint64_t{convert_memory_mib()} << 20); });
     }
-    return false;
+    set_conversion_failure({failure_kind(outcome), xps_failure_cause(outcome)});
+    log_ending("CallP4ToPDFConvert", job, outcome, outcome.message);
+    return outcome.how == print_job::ending::converted;
 }
 
 void CConvUtils::LaunchConverter(const char16_t* command_line, bool modal, HWND parent) {

@@ -9,7 +9,11 @@
 # 200th, when ConverterMaxJobs (200) replaces the worker. Ratios are bare
 # soffice's time over the other's (above 1: faster than bare soffice),
 # min/median/max over the rounds.
-#   BENCH_ROUNDS   rounds of each measurement (default 5)
+#   BENCH_ROUNDS    rounds of each measurement (default 5)
+#   BENCH_BASELINE  the bin folder of another build (say, the previous main):
+#                   its drennet, cold and warm, alternated with this one's;
+#                   ratios are this one's time over the baseline's (below
+#                   1.05: within 5%)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -73,6 +77,42 @@ for doc in one-page.docx fifty-pages.odt; do
   printf '%-16s %8.3fs %8.3fs %8.3fs   %-22s %s  (%s pages; means of %d)\n' "$doc" "$(mean "${b[@]}")" \
     "$(mean "${c[@]}")" "$(mean "${w[@]}")" "$(ratios "${up[@]}")x" "$(ratios "${cold_up[@]}")x" "$pages" "$rounds"
 done
+
+# This build against the baseline's, each road alternated document by document.
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  base_cold() { resident 0 && "$BENCH_BASELINE/drennet" /p "$1" "$work/out/base-cold.pdf" /noviewpdf; }
+  base_warm() { resident 1 && "$BENCH_BASELINE/drennet" /p "$1" "$work/out/base-warm.pdf" /noviewpdf; }
+  # The baseline's server is its own: this build's ends first, and the
+  # baseline's ends before this build's next warm run.
+  base_stop() {
+    local pid
+    pid=$("$BENCH_BASELINE/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    while [ "$("$BENCH_BASELINE/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
+  }
+  printf '\n%-16s %-5s %9s %9s   %s\n' document road baseline this 'this/baseline'
+  for road in cold warm; do
+    for doc in one-page.docx fifty-pages.odt; do
+      o=() t=() r=()
+      for ((i = 0; i < rounds; i++)); do
+        if [ $road = warm ]; then
+          stop_server && base_warm "$work/docs/$doc"  # its server and office started, not timed
+          o+=("$(timed base_warm "$work/docs/$doc")")
+          base_stop && warm "$work/docs/$doc"
+          t+=("$(timed warm "$work/docs/$doc")")
+        else
+          o+=("$(timed base_cold "$work/docs/$doc")")
+          t+=("$(timed cold "$work/docs/$doc")")
+        fi
+        r+=("$(calc "${t[-1]} / ${o[-1]}")")
+      done
+      printf '%-16s %-5s %8.3fs %8.3fs   %sx\n' "$doc" $road "$(mean "${o[@]}")" "$(mean "${t[@]}")" "$(ratios "${r[@]}")"
+    done
+  done
+  stop_server
+  echo
+fi
 
 # Ten documents one after another, warm, against the same ten bare.
 ten_bare() { for f in "$work"/docs/ten/*; do bare "$f"; done; }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/conversion_cancel.h"
+#include "ConvUtils/conversion_failure.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "tests/ConvUtils/real_conversions/images.h"
@@ -197,6 +199,24 @@ TEST_F(RealConversions, XpsRunsUnderTheTimeOutAndTheMemoryLimitOutsideTheGateway
     EXPECT_TRUE(convert("Small.xps"));
     EXPECT_EQ(read_pdf_facts(docs_ + "Small.xps.pdf", registry_.dir()).page_texts,
               std::vector<std::string>{"One page"});
+}
+
+TEST_F(RealConversions, ACancelEndsAnXpsConversionMidway) {
+    ASSERT_TRUE(office_samples::write_xps(docs_ + "Endless.xps", {"The same page again"}, false, 300000));
+    // The person's Cancel comes from another thread here; in the gateway it
+    // comes from the progress window, served while the conversion runs.
+    std::thread person([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        cancel_conversions();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CConvUtils::CallP4ToPDFConvert(platform::to_utf16(docs_ + "Endless.xps").c_str(),
+                                                platform::to_utf16(docs_ + "Endless.pdf").c_str(), 15, 0, 0));
+    person.join();
+    allow_conversions();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "the work was not ended";
+    EXPECT_EQ(last_conversion_failure().what, conversion_failure::kind::cancelled);
+    EXPECT_FALSE(fs::exists(docs_ + "Endless.pdf"));
 }
 
 }  // namespace
