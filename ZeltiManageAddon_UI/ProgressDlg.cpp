@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -11,6 +12,25 @@ namespace {
 
 constexpr int document_column = 0;
 constexpr int stage_column = 1;
+
+// Rows as high as their state's text needs at the width its column has
+// now: the view on its own measures a wrapped text as one endless line.
+class wrapping_rows : public QStyledItemDelegate {
+public:
+    explicit wrapping_rows(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != stage_column)  // the names set their column's width
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem at_width(option);
+        constexpr int any_height = 10000;  // a rectangle of no height would count as none
+        at_width.rect = QRect(0, 0, view_->columnWidth(index.column()), any_height);
+        return QStyledItemDelegate::sizeHint(at_width, index);
+    }
+
+private:
+    QTreeView* view_;
+};
 
 }  // namespace
 
@@ -37,6 +57,10 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
     rows_->setSelectionMode(QAbstractItemView::NoSelection);
     rows_->setFocusPolicy(Qt::NoFocus);
     rows_->header()->setStretchLastSection(true);
+    // A failure's reason is read whole, over as many lines as it takes.
+    rows_->setWordWrap(true);
+    rows_->setItemDelegate(new wrapping_rows(rows_));
+    connect(rows_->header(), &QHeaderView::sectionResized, rows_, [this] { rows_->doItemsLayout(); });
 
     cancel_ = new QPushButton(tr("&Cancel"), this);
     cancel_->setObjectName(QStringLiteral("cancel_button"));
@@ -69,6 +93,7 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
 int ProgressDlg::add_document(const QString& label) {
     auto* row = new QTreeWidgetItem(rows_, {label, stage_text(stage::waiting)});
     row->setToolTip(document_column, label);
+    row->setTextAlignment(document_column, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a reason
     rows_->resizeColumnToContents(document_column);
     return rows_->indexOfTopLevelItem(row);
 }
@@ -79,7 +104,7 @@ void ProgressDlg::set_stage(int row, stage now, const QString& reason) {
         return;
     const QString text = stage_text(now, reason);
     item->setText(stage_column, text);
-    item->setToolTip(stage_column, text);  // a long reason is cut by the column
+    item->setToolTip(stage_column, text);
     item->setForeground(stage_column, now == stage::failed ? QBrush(Qt::darkRed) : palette().text());
 }
 

@@ -49,7 +49,8 @@ void serve(platform::seqpacket_connection client, worker_pool& pool, activity& b
         if (*packet.value() == status_request) {
             (void)client.send(pool.status());
         } else if (const auto request = decode_convert_request(*packet.value())) {
-            (void)client.send(encode_outcome(pool.convert(*request, client.fd())));
+            pool.convert(*request, client.fd(),
+                         [&](const drennet_outcome& outcome) { (void)client.send(encode_outcome(outcome)); });
         } else {
             (void)client.send(encode_outcome({drennet_usage, "a request drennet-server does not understand"}));
         }

@@ -51,7 +51,8 @@ void worker_pool::launch_workers() {
     }
 }
 
-drennet_outcome worker_pool::convert(const convert_request& request, int client_fd) {
+void worker_pool::convert(const convert_request& request, int client_fd,
+                          const std::function<void(const drennet_outcome&)>& answer) {
     std::unique_lock lock(mutex_);
     ++waiting_;
     for (;;) {
@@ -70,7 +71,10 @@ drennet_outcome worker_pool::convert(const convert_request& request, int client_
         // answer for every document waiting.
         if (running == 0 && !start_failure_.empty()) {
             --waiting_;
-            return {drennet_no_office, "LibreOffice did not start for " + request.source + ": " + start_failure_};
+            const std::string failure = start_failure_;
+            lock.unlock();
+            answer({drennet_no_office, "LibreOffice did not start for " + request.source + ": " + failure});
+            return;
         }
         changed_.wait(lock);
     }
@@ -84,9 +88,12 @@ drennet_outcome worker_pool::convert(const convert_request& request, int client_
     // holds from the next document on, without a new server.
     const converter_settings limits = read_converter_settings();
     const drennet_outcome outcome = worker->convert(request, client_fd, limits);
-
+    {
+        std::lock_guard counted(mutex_);  // counted before anyone hears of it
+        ++documents_;
+    }
+    answer(outcome);
     give_back(std::move(worker), limits);
-    return outcome;
 }
 
 void worker_pool::give_back(std::unique_ptr<converter_worker> worker, const converter_settings& limits) {
@@ -94,7 +101,6 @@ void worker_pool::give_back(std::unique_ptr<converter_worker> worker, const conv
                       worker->memory_bytes() <= limits.memory_mib * 1024 * 1024;
     std::unique_lock lock(mutex_);
     busy_.erase(std::find(busy_.begin(), busy_.end(), worker.get()));
-    ++documents_;
     if (keep) {
         idle_.push_back(std::move(worker));
     } else {

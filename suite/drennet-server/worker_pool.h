@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +24,13 @@ public:
     // without waiting for its conversions; no worker starts afterwards.
     void end_all();
 
-    // Converts one document on the next free worker. `client_fd` becomes
-    // readable when the client hangs up (the worker is then ended).
-    drennet_outcome convert(const convert_request& request, int client_fd);
+    // Converts one document on the next free worker and hands the outcome
+    // to `answer` as soon as it is known: looking at the worker for its next
+    // document (its memory takes milliseconds to read) comes after.
+    // `client_fd` becomes readable when the client hangs up (the worker is
+    // then ended).
+    void convert(const convert_request& request, int client_fd,
+                 const std::function<void(const drennet_outcome&)>& answer);
 
     // What `drennet /status` prints: a line for the server (workers,
     // documents done, memory of all its processes), then one per worker.

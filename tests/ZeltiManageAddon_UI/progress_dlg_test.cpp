@@ -1,6 +1,7 @@
 #include "ZeltiManageAddon_UI/ProgressDlg.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +50,27 @@ TEST(ProgressDlg, EachRowNamesItsDocumentAndWhereItStands) {
         EXPECT_EQ(state_of(window, report), c.shown);
         EXPECT_EQ(state_of(window, letter), "waiting");
     }
+}
+
+TEST(ProgressDlg, ALongReasonWrapsOverLinesInsteadOfBeingCut) {
+    ProgressDlg window;
+    const int short_row = window.add_document("Letter (DB!1001.1)");
+    const int long_row = window.add_document("Report (DB!1000.1)");
+    window.set_stage(long_row, ProgressDlg::stage::failed,
+                     "not found: the document store, its library or the document does not exist; check the link");
+    window.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* list = rows(window);
+    auto height = [&](int row) { return list->visualItemRect(list->topLevelItem(row)).height(); };
+    const int one_line = height(short_row);
+    EXPECT_GE(height(long_row), 2 * one_line) << "the reason is on one cut line";
+
+    // Wider, it takes fewer lines: the rows follow the column's width.
+    const int narrow = height(long_row);
+    window.resize(window.size() + QSize(400, 0));
+    QCoreApplication::processEvents();
+    EXPECT_LT(height(long_row), narrow);
+    EXPECT_EQ(height(short_row), one_line);
 }
 
 TEST(ProgressDlg, CancelEscapeAndTheCloseBoxAskTheRunToStopAndKeepTheWindow) {

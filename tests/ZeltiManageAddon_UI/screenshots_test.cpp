@@ -1,13 +1,15 @@
-// Renders both dialogs at their opening size and enlarged, as a reader of
-// the docs sees them. With ZELTI_UI_SCREENSHOT_DIR set the pictures are
+// Renders the dialogs and a link run's window at their opening size and
+// enlarged, as a reader of the docs sees them. With ZELTI_UI_SCREENSHOT_DIR set the pictures are
 // kept there (that is how docs/dialogs-*.png are made); otherwise they go
 // to a temporary folder and only their making is checked.
 #include <set>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 
 #include "ZeltiManageAddon_UI/HowToSaveDlg.h"
+#include "ZeltiManageAddon_UI/ProgressDlg.h"
 #include "ZeltiManageAddon_UI/ZeltIManMergeSortDlg.h"
 #include "ZeltiManageAddon_UI/dialog_templates.h"
 #include "tests/ZeltiManageAddon_UI/dialog_fixture.h"
@@ -23,6 +25,7 @@ protected:
 
     // Saves what `dialog` shows as folder/name and checks the picture.
     void save(QWidget& dialog, const char* name) {
+        QCoreApplication::processEvents();  // the layouts a shown window has done by the time anyone looks
         const QImage picture = dialog.grab().toImage();
         EXPECT_EQ(picture.size(), dialog.size() * picture.devicePixelRatio()) << name;
         EXPECT_GT(distinct_colours(picture), 8) << name << " looks empty";
@@ -61,6 +64,22 @@ TEST_F(ScreenshotTest, BothDialogsAtTheirOpeningSizeAndEnlarged) {
     const QSize fixed = how.size();
     how.resize(fixed + QSize(150, 100));
     EXPECT_EQ(how.size(), fixed) << "the how-to-save dialog has a fixed frame";
+}
+
+TEST_F(ScreenshotTest, ALinkRunsWindowWithEveryKindOfRowAndEnlarged) {
+    ProgressDlg window;
+    const int done = window.add_document("Quarterly report 2024 (DB!4711.3)");
+    const int converting = window.add_document("Supply contract (DB!4712.1)");
+    window.add_document("Minutes of the board meeting (DB!5020.12)");
+    const int failed = window.add_document("DB!5021.1");
+    window.set_stage(done, ProgressDlg::stage::done);
+    window.set_stage(converting, ProgressDlg::stage::converting);
+    window.set_stage(failed, ProgressDlg::stage::failed,
+                     "not found: the document store, its library or the document does not exist; check the link");
+    window.show();
+    save(window, "link-run-rows.png");
+    window.resize(window.size() + QSize(250, 60));
+    save(window, "link-run-rows-resized.png");
 }
 
 }  // namespace

@@ -127,17 +127,25 @@ public:
 
     // Adds the documents to library DB in order; their ids.
     std::vector<std::string> add_documents(const std::vector<store_document>& documents) {
-        std::vector<std::string> args = {"add", store_, "DB"};
+        std::vector<std::string> files;
         for (const store_document& document : documents) {
-            const std::string file = path("docs/" + document.file);
-            write_document(file, document);
-            args.push_back(file);
+            write_document(path("docs/" + document.file), document);
+            files.push_back(document.file);
         }
+        return add_files(files);
+    }
+
+    // Adds the files the test wrote into docs/ to library DB in order;
+    // their ids.
+    std::vector<std::string> add_files(const std::vector<std::string>& names) {
+        std::vector<std::string> args = {"add", store_, "DB"};
+        for (const std::string& name : names)
+            args.push_back(path("docs/" + name));
         std::istringstream ids(zdms(args).out);
         std::vector<std::string> added;
         for (std::string id; std::getline(ids, id);)
             added.push_back(id);
-        EXPECT_EQ(added.size(), documents.size());
+        EXPECT_EQ(added.size(), names.size());
         return added;
     }
 

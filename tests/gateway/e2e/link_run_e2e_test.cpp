@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "tests/gateway/e2e/gateway_e2e.h"
+#include "tests/support/linked_documents.h"
 #include "tests/support/process_ended.h"
+#include "tests/support/sample_pdf.h"
 
 namespace {
 
@@ -111,6 +113,31 @@ TEST(LinkRun, TheConverterStartsWhileTheMergeDialogWaits) {
 
     EXPECT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1", "DB!1002.1"}));
     EXPECT_EQ(run.content("DB!1002.1").page_texts, (std::vector<std::string>{"Dear reader", "Notes"}));
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, DocumentsLinkingAPrivateFileStoreAPdfWithoutIt) {
+    gateway_e2e run;
+    // A payslip in the person's documents; a document from someone else
+    // draws it as a picture (without the sandbox its text would be in the
+    // PDF: the hostile document tests show that with a bare office).
+    const std::string secret = run.path("home/Documents/payslip.pdf");
+    write_sample_pdf(secret, {"PAYSLIP SECRET 4242"});
+    ASSERT_TRUE(linked_documents::write_odt(run.path("docs/Invoice.odt"), secret));
+    ASSERT_TRUE(linked_documents::write_docx(run.path("docs/Offer.docx"), "file://" + secret));
+    const auto ids = run.add_files({"Invoice.odt", "Offer.docx"});
+    gateway_e2e::remember(u"do_merge", 1);
+    gateway_e2e::remember(u"how_to_save", 0);
+    gateway_e2e::remember(u"saver_new_related", 0);
+
+    run.run(run.url(false, ids), {{"Merge items to one PDF", "", "Return"}});
+
+    ASSERT_EQ(run.documents(), (std::vector<std::string>{"DB!1000.1", "DB!1001.1", "DB!1002.1"}));
+    std::string text;
+    for (const std::string& page : run.content("DB!1002.1").page_texts)
+        text += page + "\n";
+    EXPECT_EQ(text.find("PAYSLIP"), std::string::npos) << text;
+    EXPECT_NE(text.find("Visible text"), std::string::npos) << text;
     run.expect_clean_end();
 }
 
