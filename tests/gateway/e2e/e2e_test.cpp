@@ -3,8 +3,10 @@
 // suite's real converters, engine and assistant. One row per case.
 #include <fnmatch.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/gateway/e2e/gateway_e2e.h"
 #include "tests/support/utf16le_file.h"
@@ -441,6 +443,12 @@ TEST(EndToEndTogether, TwoRunsNeverShareTheirPdfs) {
 
     auto first = run.start(run.url(false, ids));
     auto second = run.start(run.url(false, more));
+    // Both questions up before either is answered: each run's PDF exists
+    // at the same time, and a question that opens while another is being
+    // answered cannot take that answer's keys.
+    for (int i = 0; i < 1500 && run.driver().count_shown("Save As") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(run.driver().count_shown("Save As"), 2u) << run.screenshot();
     run.answer({how_to_save_ok, how_to_save_ok});
     gateway_e2e::finish(*first);
     gateway_e2e::finish(*second);
