@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,12 +10,27 @@
 namespace platform {
 
 result<held_file_lock> held_file_lock::acquire(const std::string& path) {
-    unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid())
-        return last_error("open(" + path + ")");
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
-        return last_error("flock(" + path + ")");
-    return held_file_lock(std::move(fd), path);
+    for (;;) {
+        unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid())
+            return last_error("open(" + path + ")");
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0)
+            return last_error("flock(" + path + ")");
+        // The holder before us removes the file before it lets go: a lock
+        // taken on that removed file would make a second holder beside
+        // whoever creates the name anew. Ours only counts on the file the
+        // name still stands for.
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd.get(), &locked) < 0)
+            return last_error("fstat(" + path + ")");
+        const bool named_now = ::stat(path.c_str(), &named) == 0;
+        if (!named_now && errno != ENOENT)
+            return last_error("stat(" + path + ")");
+        if (named_now && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            return held_file_lock(std::move(fd), path);
+        // Removed or replaced meanwhile: again, on what the name is now.
+    }
 }
 
 held_file_lock::~held_file_lock() {

@@ -5,8 +5,10 @@
 namespace platform {
 
 void wait_readable(const std::vector<int>& fds, std::chrono::nanoseconds timeout, std::vector<bool>& ready) {
-    thread_local std::vector<pollfd> polled;
-    polled.clear();
+    // Made per call: a buffer kept per thread would be gone for a wait made
+    // while the program's statics are destroyed at exit.
+    std::vector<pollfd> polled;
+    polled.reserve(fds.size());
     for (int fd : fds)
         polled.push_back({fd, POLLIN, 0});
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);

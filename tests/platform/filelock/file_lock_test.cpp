@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -47,6 +50,33 @@ TEST_F(FileLock, AProbeOfAFreeLockLeavesItFree) {
     ASSERT_TRUE(probe.ok());
     EXPECT_FALSE(probe.value().held_by_other());
     EXPECT_TRUE(platform::held_file_lock::acquire(path_).ok()) << "the probe let go of the lock";
+}
+
+TEST_F(FileLock, TakenAndLeftByManyAtOnceItNeverHasTwoHolders) {
+    // A taker that opened the file just before its holder removed it and
+    // let go must not count as a holder beside the next one to create it.
+    constexpr int takers = 8;
+    constexpr int turns = 2000;
+    std::atomic<int> holding{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < takers; ++t)
+        threads.emplace_back([&] {
+            for (int taken = 0; taken < turns;) {
+                auto lock = platform::held_file_lock::acquire(path_);
+                if (!lock.ok())
+                    continue;  // held by another: again
+                const int now = ++holding;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                --holding;
+                ++taken;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(most.load(), 1);
 }
 
 }  // namespace
