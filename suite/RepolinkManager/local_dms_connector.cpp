@@ -144,17 +144,8 @@ store_result<document_id> upload(int32_t save_mode, const std::string& file, BST
 }  // namespace
 
 local_dms_connector::~local_dms_connector() {
-    for (auto& [key, copy] : open_copies_) {
-        if (auto removed = copy.remove(); !removed.ok())
-            log_failure("LocalDMS::~LocalDMS", removed.error().text);
-    }
-}
-
-std::optional<local_dms_connector::copy_key> local_dms_connector::key_of(const std::string& id) const {
-    const auto selected = selected_.find(id);
-    if (selected == selected_.end())
-        return std::nullopt;
-    return copy_key{selected->second, id};
+    for (const store_error& failure : copies_.close_all())
+        log_failure("LocalDMS::~LocalDMS", failure.text);
 }
 
 HRESULT local_dms_connector::QueryInterface(REFIID iid, void** out) {
@@ -200,7 +191,7 @@ HRESULT local_dms_connector::SelectDocItem(BSTR server, BSTR ref, BSTR* internal
         if (!found.ok())
             return report("LocalDMS::SelectDocItem", found.error());
         const std::string id = found.value().second.id.text();
-        selected_[id] = found.value().first.folder();
+        copies_.select(found.value().first.folder(), id);
         return put_text(id, internal_id);
     });
 }
@@ -214,18 +205,16 @@ HRESULT local_dms_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto id = local_dms::parse_document_id(id_text);
         if (!id.ok())
             return report("LocalDMS::DocOpen", id.error());
-        const auto key = key_of(id_text);
-        if (!key)
+        const auto folder = copies_.store_of(id_text);
+        if (!folder)
             return report("LocalDMS::DocOpen",
                           {failure_kind::not_found, id_text + " was not selected (SelectDocItem)"});
-        if (const auto open = open_copies_.find(*key); open != open_copies_.end()) {
-            if (open->second.present())
-                return S_OK;  // already open: the same copy serves again
-            if (auto removed = open->second.remove(); !removed.ok())
-                log_failure("LocalDMS::DocOpen", removed.error().text);
-            open_copies_.erase(open);
-        }
-        auto opened = store::open(key->first);
+        const auto reused = copies_.reuse(id_text);
+        if (reused.serves)
+            return S_OK;  // already open: the same copy serves again
+        if (reused.dropped)
+            log_failure("LocalDMS::DocOpen", reused.dropped->text);
+        auto opened = store::open(*folder);
         if (!opened.ok())
             return report("LocalDMS::DocOpen", opened.error());
         auto version = opened.value().find(id.value());
@@ -234,7 +223,7 @@ HRESULT local_dms_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto copy = local_dms::make_cache_copy(opened.value(), version.value());
         if (!copy.ok())
             return report("LocalDMS::DocOpen", copy.error());
-        open_copies_.emplace(*key, std::move(copy.value()));
+        copies_.add(id_text, std::move(copy.value()));
         return S_OK;
     });
 }
@@ -245,11 +234,10 @@ HRESULT local_dms_connector::GetLocalFileName(BSTR internal_id, BSTR* path) {
     *path = nullptr;
     return guarded("LocalDMS::GetLocalFileName", [&] {
         const std::string id = utf8(internal_id);
-        const auto key = key_of(id);
-        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
-        if (open == open_copies_.end())
+        const local_dms::cache_copy* open = copies_.find(id);
+        if (!open)
             return report("LocalDMS::GetLocalFileName", {failure_kind::not_found, id + " is not open (DocOpen)"});
-        return put_text(open->second.path(), path);
+        return put_text(open->path(), path);
     });
 }
 
@@ -258,13 +246,8 @@ HRESULT local_dms_connector::CloseDocument(BSTR id, int32_t) {
         const std::string id_text = utf8(id);
         if (auto parsed = local_dms::parse_document_id(id_text); !parsed.ok())
             return report("LocalDMS::CloseDocument", parsed.error());
-        const auto key = key_of(id_text);
-        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
-        if (open == open_copies_.end())
-            return S_OK;  // a stored or selected document holds nothing to release
-        auto removed = open->second.remove();
-        open_copies_.erase(open);
-        if (!removed.ok())
+        // A stored or selected document holds nothing to release.
+        if (auto removed = copies_.close(id_text); !removed.ok())
             return report("LocalDMS::CloseDocument", removed.error());
         return S_OK;
     });

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-#include <utility>
-
 #include "include/zentrik/connector_parts.h"
 #include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/com_object.h"
-#include "suite/RepolinkManager/local_dms/cache_copy.h"
+#include "suite/RepolinkManager/local_dms/open_copies.h"
 
 namespace repolink {
 
@@ -22,10 +17,9 @@ namespace repolink {
 //
 // SelectDocItem remembers which store an internal id came from, DocOpen
 // copies that version into the per-user cache, GetLocalFileName gives the
-// copy's path and CloseDocument removes it. Two stores may hold the same
-// id: a copy belongs to its store and id, and the entries taking only an
-// id mean the store it was last selected in. Copies still open when the
-// connector is released are removed then. Used from one thread.
+// copy's path and CloseDocument removes it (local_dms/open_copies.h: a
+// copy belongs to its store and id). Copies still open when the connector
+// is released are removed then. Used from one thread.
 class local_dms_connector : public com_object<IRepolinkConnector> {
 public:
     static constexpr char16_t connector_name[] = u"LocalDMS";
@@ -44,15 +38,10 @@ public:
     HRESULT DocOpen(BSTR internal_id, int32_t open_mode);
 
 private:
-    using copy_key = std::pair<std::string, std::string>;  // store folder, internal id
-
     ~local_dms_connector() override;
-    // The store `id` was last selected in, with `id`; nothing when it was not selected.
-    std::optional<copy_key> key_of(const std::string& id) const;
 
     zentrik::gwy_support_part<local_dms_connector> support_{*this};
-    std::map<std::string, std::string> selected_;  // internal id -> store folder it was last selected in
-    std::map<copy_key, local_dms::cache_copy> open_copies_;
+    local_dms::open_copies copies_;  // keyed by store folder and internal id
 };
 
 }  // namespace repolink

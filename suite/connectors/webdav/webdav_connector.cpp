@@ -85,17 +85,8 @@ dav_result<std::pair<repolink::document_reference, document_id>> read_reference(
 }  // namespace
 
 webdav_connector::~webdav_connector() {
-    for (auto& [key, copy] : open_copies_) {
-        if (auto removed = copy.remove(); !removed.ok())
-            log_failure("WebDAV::~WebDAV", removed.error().text);
-    }
-}
-
-std::optional<webdav_connector::copy_key> webdav_connector::key_of(const std::string& id) const {
-    const auto selected = selected_.find(id);
-    if (selected == selected_.end())
-        return std::nullopt;
-    return copy_key{selected->second, id};
+    for (const local_dms::store_error& failure : copies_.close_all())
+        log_failure("WebDAV::~WebDAV", failure.text);
 }
 
 uint32_t webdav_connector::Release() {
@@ -178,7 +169,7 @@ HRESULT webdav_connector::SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id
         if (!version.ok())
             return report("WebDAV::SelectDocItem", version.error());
         const std::string id = version.value().id.text();
-        selected_[id] = address;
+        copies_.select(address, id);
         return put_text(id, internal_id);
     });
 }
@@ -192,17 +183,15 @@ HRESULT webdav_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto id = local_dms::parse_document_id(id_text);
         if (!id.ok())
             return report("WebDAV::DocOpen", invalid(id.error().text));
-        const auto key = key_of(id_text);
-        if (!key)
+        const auto server = copies_.store_of(id_text);
+        if (!server)
             return report("WebDAV::DocOpen", {dav_failure::not_found, id_text + " was not selected (SelectDocItem)"});
-        if (const auto open = open_copies_.find(*key); open != open_copies_.end()) {
-            if (open->second.present())
-                return S_OK;  // already open: the same copy serves again
-            if (auto removed = open->second.remove(); !removed.ok())
-                log_failure("WebDAV::DocOpen", removed.error().text);
-            open_copies_.erase(open);
-        }
-        auto store = store_at(key->first);
+        const auto reused = copies_.reuse(id_text);
+        if (reused.serves)
+            return S_OK;  // already open: the same copy serves again
+        if (reused.dropped)
+            log_failure("WebDAV::DocOpen", reused.dropped->text);
+        auto store = store_at(*server);
         if (!store.ok())
             return report("WebDAV::DocOpen", store.error());
         auto version = store.value()->find(id.value());
@@ -222,7 +211,7 @@ HRESULT webdav_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
             return report("WebDAV::DocOpen", *fetch_failure);
         if (!copy.ok())
             return report("WebDAV::DocOpen", {dav_failure::failed, copy.error().text});
-        open_copies_.emplace(*key, std::move(copy.value()));
+        copies_.add(id_text, std::move(copy.value()));
         return S_OK;
     });
 }
@@ -233,11 +222,10 @@ HRESULT webdav_connector::GetLocalFileName(BSTR internal_id, BSTR* path) {
     *path = nullptr;
     return guarded("WebDAV::GetLocalFileName", [&] {
         const std::string id = utf8(internal_id);
-        const auto key = key_of(id);
-        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
-        if (open == open_copies_.end())
+        const local_dms::cache_copy* open = copies_.find(id);
+        if (!open)
             return report("WebDAV::GetLocalFileName", {dav_failure::not_found, id + " is not open (DocOpen)"});
-        return put_text(open->second.path(), path);
+        return put_text(open->path(), path);
     });
 }
 
@@ -246,13 +234,8 @@ HRESULT webdav_connector::CloseDocument(BSTR id, int32_t) {
         const std::string id_text = utf8(id);
         if (auto parsed = local_dms::parse_document_id(id_text); !parsed.ok())
             return report("WebDAV::CloseDocument", invalid(parsed.error().text));
-        const auto key = key_of(id_text);
-        const auto open = key ? open_copies_.find(*key) : open_copies_.end();
-        if (open == open_copies_.end())
-            return S_OK;  // a stored or selected document holds nothing to release
-        auto removed = open->second.remove();
-        open_copies_.erase(open);
-        if (!removed.ok())
+        // A stored or selected document holds nothing to release.
+        if (auto removed = copies_.close(id_text); !removed.ok())
             return report("WebDAV::CloseDocument", {dav_failure::failed, removed.error().text});
         return S_OK;
     });

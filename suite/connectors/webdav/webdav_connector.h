@@ -3,12 +3,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "include/zentrik/connector_parts.h"
 #include "include/zentrik/repolink.h"
-#include "suite/RepolinkManager/local_dms/cache_copy.h"
+#include "suite/RepolinkManager/local_dms/open_copies.h"
 #include "suite/connectors/webdav/dav_store.h"
 
 namespace webdav {
@@ -29,10 +28,9 @@ namespace webdav {
 // (VEXAL_LOG=86). An exception never leaves an entry.
 //
 // DocOpen copies the version into the per-user DMS cache that LocalDMS
-// uses, GetLocalFileName gives the copy's path, CloseDocument removes it;
-// a copy belongs to its server and id, and the entries taking only an id
-// mean the server it was last selected at. Copies still open when the
-// connector is released are removed then.
+// uses, GetLocalFileName gives the copy's path, CloseDocument removes it
+// (local_dms/open_copies.h: a copy belongs to its server and id). Copies
+// still open when the connector is released are removed then.
 // Used from one thread.
 class webdav_connector final : public IRepolinkConnector {
 public:
@@ -55,19 +53,14 @@ public:
 private:
     ~webdav_connector();
 
-    using copy_key = std::pair<std::string, std::string>;  // server address, internal id
-
     // The store at `server`, opened once and kept, so its connection serves
     // every later call.
     dav_result<dav_store*> store_at(const std::string& server);
-    // The server `id` was last selected at, with `id`; nothing when it was not selected.
-    std::optional<copy_key> key_of(const std::string& id) const;
 
     std::atomic<uint32_t> references_{1};
     zentrik::gwy_support_part<webdav_connector> support_{*this};
     std::map<std::string, std::unique_ptr<dav_store>> stores_;  // server address -> its open store
-    std::map<std::string, std::string> selected_;               // internal id -> server it was selected at
-    std::map<copy_key, local_dms::cache_copy> open_copies_;
+    local_dms::open_copies copies_;                             // keyed by server address and internal id
 };
 
 }  // namespace webdav
