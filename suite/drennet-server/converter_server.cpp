@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,35 +29,46 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How soon the idle clock is looked at again while a request is unread.
+constexpr auto unread_recheck = 10ms;
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "drennet-server: %s\n", reason.c_str());
     return 1;
 }
 
-// Conversions under way, and when the last one ended: the idle clock.
+// Connections whose request is not read yet (each may be a conversion),
+// conversions under way, and when the last one ended: the idle clock.
 struct activity {
-    std::atomic<unsigned> open{0};
+    std::atomic<unsigned> unread{0};
+    std::atomic<unsigned> converting{0};
     std::atomic<clock_type::rep> last_end{clock_type::now().time_since_epoch().count()};
 
     clock_type::time_point idle_since() const { return clock_type::time_point(clock_type::duration(last_end.load())); }
 };
 
-// Answers one drennet: one request, one answer.
+// Answers one drennet: one request, one answer. Only a conversion counts
+// as work for the idle time: a look at the status (the doctor's) keeps no
+// server alive.
 void serve(platform::seqpacket_connection client, worker_pool& pool, activity& busy) {
     auto packet = client.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
-    if (packet.ok() && packet.value()) {
-        if (*packet.value() == status_request) {
-            (void)client.send(pool.status());
-        } else if (const auto request = decode_convert_request(*packet.value())) {
-            pool.convert(*request, client.fd(),
-                         [&](const drennet_outcome& outcome) { (void)client.send(encode_outcome(outcome)); });
-        } else {
-            (void)client.send(encode_outcome({drennet_usage, "a request drennet-server does not understand"}));
-        }
+    const auto request =
+        packet.ok() && packet.value() ? decode_convert_request(*packet.value()) : std::optional<convert_request>();
+    if (request)
+        ++busy.converting;  // before it stops counting as unread: never idle in between
+    --busy.unread;
+    if (request) {
+        pool.convert(*request, client.fd(),
+                     [&](const drennet_outcome& outcome) { (void)client.send(encode_outcome(outcome)); });
+        busy.last_end = clock_type::now().time_since_epoch().count();
+        --busy.converting;
+    } else if (packet.ok() && packet.value() && *packet.value() == status_request) {
+        (void)client.send(pool.status());
+    } else if (packet.ok() && packet.value()) {
+        (void)client.send(encode_outcome({drennet_usage, "a request drennet-server does not understand"}));
     }
-    busy.last_end = clock_type::now().time_since_epoch().count();
-    --busy.open;
 }
 
 // The identity of a file, to tell our socket from one put in its place.
@@ -112,13 +124,20 @@ int run_converter_server() {
 
     std::vector<bool> ready;
     for (;;) {
-        const auto idle_until = busy.open > 0 ? clock_type::now() + settings.idle : busy.idle_since() + settings.idle;
+        // Idle once nothing converts and nothing unread may be a conversion;
+        // a look at the status is no work and keeps no server.
+        const auto now = clock_type::now();
+        const auto idle_until = busy.converting > 0 ? now + settings.idle : busy.idle_since() + settings.idle;
+        if (busy.converting == 0 && busy.unread == 0 && now >= idle_until)
+            break;
+        // An unread request is read within moments: then look again.
+        const auto wait = busy.unread > 0 ? clock_type::duration(unread_recheck) : idle_until - now;
         platform::wait_readable({listener.value().fd(), watch.get(), signals.value().fd()},
-                                std::max(idle_until - clock_type::now(), clock_type::duration(0)), ready);
+                                std::max(wait, clock_type::duration(0)), ready);
         if (ready[0]) {
             auto client = listener.value().accept();
             if (client.ok() && client.value()) {
-                ++busy.open;
+                ++busy.unread;
                 std::thread(serve, std::move(*client.value()), std::ref(*pool), std::ref(busy)).detach();
             }
             continue;
@@ -131,7 +150,7 @@ int run_converter_server() {
                 continue;
             break;
         }
-        if (ready[2] || (busy.open == 0 && clock_type::now() >= busy.idle_since() + settings.idle))
+        if (ready[2])
             break;
     }
     // Under the start lock, so that a drennet starting a new server never

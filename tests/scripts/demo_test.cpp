@@ -31,7 +31,9 @@ TEST(Demo, MakesAStoreWithThreeSamplesAndPrintsTheirLinks) {
     const temp_folder folder("demo");
     const std::string demo = folder.path() + "/demo";
     program_run run({"/bin/bash", DEMO_SCRIPT, demo},
-                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR},
+                    {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR,
+                     // Its resident converter is its own and ends when the folder goes.
+                     "XDG_RUNTIME_DIR=" + folder.path(), "TMPDIR=" + folder.path()},
                     std::chrono::minutes(3));  // three LibreOffice runs on a busy machine
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.finish(), 0) << run.output() << run.errors();
@@ -75,7 +77,8 @@ TEST(Demo, OnADisplayTheFirstLinkStoresTheLettersPdf) {
     const std::string demo = folder.path() + "/demo";
     program_run run(
         {"/bin/bash", DEMO_SCRIPT, demo},
-        {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR, "DISPLAY=" + display.name()},
+        {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR, "DISPLAY=" + display.name(),
+         "XDG_RUNTIME_DIR=" + folder.path(), "TMPDIR=" + folder.path()},
         std::chrono::minutes(4));
     ASSERT_TRUE(run.started());
     // The one document needs no merge question, only how to store its PDF:

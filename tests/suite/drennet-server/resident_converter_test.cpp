@@ -333,7 +333,13 @@ TEST_F(ResidentConverter, AnIdleServerEndsAndRemovesItsSocket) {
     const converter_status running = status();
     ASSERT_GT(running.server, 0);
 
-    EXPECT_TRUE(wait_for([&] { return process_ended(running.server); }, 30s));
+    // Looks at its status, as the doctor takes, are no work that keeps it.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            (void)status();
+            return process_ended(running.server);
+        },
+        30s));
     EXPECT_FALSE(fs::exists(socket()));
     for (const auto& w : running.workers)
         EXPECT_TRUE(wait_for([&] { return process_ended(w.pid); }, 10s)) << w.pid;
