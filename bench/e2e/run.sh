@@ -71,11 +71,23 @@ answer_merge_dialog() {
   done
 }
 
+# Once the PDF is stored the window shows the result (there is no
+# notification service here) and waits for Close: pressed until the
+# gateway with process id $1 has ended.
+close_result_window() {
+  local window
+  while kill -0 "$1" 2>/dev/null; do
+    window=$(xdotool search --onlyvisible --name '^Zentrik PDF$' 2>/dev/null | head -1 || true)
+    [ -z "$window" ] || xdotool windowfocus --sync "$window" key alt+c 2>/dev/null || true
+    sleep 0.1
+  done
+}
+
 # Seconds of one log line's time stamp (hh:mm:ss.mmm of the day).
 stamp() { awk '{ split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] }'; }
 
 # Starts the gateway on the URL; prints the seconds until it has stored the
-# merged PDF and ended, and the seconds its conversions took inside.
+# merged PDF, and the seconds its conversions took inside.
 gateway_run() {
   local before start end log="$work/diagnostics.log"
   before=$(documents)
@@ -84,8 +96,10 @@ gateway_run() {
   VEXAL_LOG=85 VEXAL_LOG_FILE="$log" "$bin/ZeltGateWay" "$url" 2>/dev/null &
   local pid=$!
   answer_merge_dialog
-  wait "$pid"
+  while kill -0 "$pid" 2>/dev/null && ! grep -q 'save_file_to_DMS() -> ' "$log" 2>/dev/null; do sleep 0.01; done
   end=$(now)
+  close_result_window "$pid"
+  wait "$pid" || true
   [ "$(documents)" -eq $((before + 1)) ] || { echo "bench/e2e: no PDF was stored" >&2; exit 1; }
   local first stored
   first=$(grep -m1 'Cmd line:' "$log" | stamp)
