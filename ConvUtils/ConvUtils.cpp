@@ -65,16 +65,19 @@ conversion_failure::kind failure_kind(const print_job::outcome& outcome) {
     return conversion_failure::kind::document;
 }
 
+// The line a converter wrote on standard error, without its program's name
+// in front: a person reading why a document failed knows no drennet.
+std::string own_words(const print_job& job, const print_job::outcome& outcome) {
+    const std::string prefix = job.program().substr(job.program().rfind('/') + 1) + ": ";
+    return outcome.message.starts_with(prefix) ? outcome.message.substr(prefix.size()) : outcome.message;
+}
+
 // Why an XPS conversion failed, in words: ostrel-convert's own line after
 // its name, or the cause every converter shares.
-std::string xps_failure_cause(const print_job::outcome& outcome) {
-    constexpr std::string_view own_prefix = "ostrel-convert: ";
-    std::string_view line = outcome.message;
-    if (line.substr(0, own_prefix.size()) == own_prefix)
-        line.remove_prefix(own_prefix.size());
+std::string xps_failure_cause(const print_job& job, const print_job::outcome& outcome) {
     switch (outcome.how) {
         case print_job::ending::failed:
-            return "the XPS file could not be converted: " + std::string(line);
+            return "the XPS file could not be converted: " + own_words(job, outcome);
         case print_job::ending::broken:
             return "the XPS converter ostrel-convert could not run: " + outcome.message + " (run ZeltGateWay doctor)";
         default:
@@ -145,8 +148,9 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
     // The cause in words, then the program's own line as its detail.
     set_conversion_failure(
         {failure_kind(outcome),
-         failure_cause(outcome) +
-             (outcome.message.empty() || outcome.how == print_job::ending::broken ? "" : ": " + outcome.message)});
+         failure_cause(outcome) + (outcome.message.empty() || outcome.how == print_job::ending::broken
+                                       ? ""
+                                       : ": " + own_words(job, outcome))});
     log_ending("PrintPDFWithHelper", job, outcome,
                platform::to_utf8(command->text) + " ended with status " + std::to_string(outcome.status) + ": " +
                    outcome.message);
@@ -204,7 +208,7 @@ bool CConvUtils::CallP4ToPDFConvert(const char16_t* source, const char16_t* targ
         current_desktop().run_while_serving(
             [&] { outcome = job.run(convert_timeout(), uint64_t{convert_memory_mib()} << 20); });
     }
-    set_conversion_failure({failure_kind(outcome), xps_failure_cause(outcome)});
+    set_conversion_failure({failure_kind(outcome), xps_failure_cause(job, outcome)});
     log_ending("CallP4ToPDFConvert", job, outcome, outcome.message);
     return outcome.how == print_job::ending::converted;
 }
