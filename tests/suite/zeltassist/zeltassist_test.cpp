@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "suite/zeltassist/pdf_target.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/no_display.h"
+#include "tests/support/process_ended.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf16le_file.h"
 
@@ -272,10 +272,6 @@ bool wait_for(const std::function<bool()>& done, int seconds = 30) {
     return done();
 }
 
-bool process_gone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 TEST_F(AssistantWindow, CancelEndsTheRunningConversionAndEverythingItStarted) {
     const struct {
         const char* name;
@@ -305,7 +301,8 @@ TEST_F(AssistantWindow, CancelEndsTheRunningConversionAndEverythingItStarted) {
         else
             cancel->click();
         ASSERT_TRUE(finished.wait(30000));
-        EXPECT_TRUE(wait_for([&] { return process_gone(sleeping); })) << "the conversion's child still runs";
+        // Ended, if not yet collected: a killed orphan waits for whoever adopts it.
+        EXPECT_TRUE(wait_for([&] { return process_ended(sleeping); })) << "the conversion's child still runs";
         EXPECT_EQ(row_text(window, 0), "slow.docx - not converted: cancelled");
         EXPECT_EQ(row_text(window, 1), "a.docx - not converted: cancelled");
         EXPECT_EQ(window.not_converted(), 2);
