@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <string>
@@ -28,16 +29,20 @@ std::string base64_of(const std::string& file) {
     return run_captured({"/usr/bin/base64", file}, scratch.path()).out;
 }
 
-// The arguments of each running office stand-in `office` (a script, so its
-// processes run /bin/sh with the script's path first).
-std::vector<std::string> office_runs(const std::string& office) {
-    std::vector<std::string> runs;
+// The running office stand-ins `office` (a script, so its processes run
+// /bin/sh with the script's path first): process id -> arguments. A look
+// through /proc takes a while, long enough for one run to end and the next
+// to start during it: each run found is looked at again afterwards and
+// counts only when it still runs then, so two counted ran at one moment.
+std::map<std::string, std::string> office_runs(const std::string& office) {
+    std::map<std::string, std::string> runs;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string arguments = read_whole_file(entry.path() / "cmdline");
         if (arguments.starts_with("/bin/sh" + std::string(1, '\0') + office + '\0'))
-            runs.push_back(arguments);
+            runs[entry.path()] = arguments;
     }
+    std::erase_if(runs, [](const auto& run) { return read_whole_file(run.first + "/cmdline") != run.second; });
     return runs;
 }
 
@@ -237,9 +242,10 @@ TEST_F(DrennetTest, NoMoreThanMaxConversionsRunAtOnceAndTheOthersWait) {
     std::set<std::string> seen;
     size_t most_at_once = 0;
     while (ended < 3) {
-        const std::vector<std::string> running = office_runs(office);
+        const auto running = office_runs(office);
         most_at_once = std::max(most_at_once, running.size());
-        seen.insert(running.begin(), running.end());
+        for (const auto& run : running)
+            seen.insert(run.second);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (std::thread& run : runs)
