@@ -66,8 +66,15 @@ store_result<document_reference> read_reference(BSTR ref) {
     return parse_reference(utf8(ref));
 }
 
-// The document version `ref` names in the store at `server`.
-store_result<std::pair<store, document_version>> find_document(BSTR server, BSTR ref) {
+// A reference `ref` read, with the document id it names, and the store at
+// `server` opened (the reference is read first).
+struct referenced_document {
+    store opened;
+    document_reference reference;
+    document_id id;
+};
+
+store_result<referenced_document> open_referenced(BSTR server, BSTR ref) {
     auto reference = read_reference(ref);
     if (!reference.ok())
         return reference.error();
@@ -77,10 +84,19 @@ store_result<std::pair<store, document_version>> find_document(BSTR server, BSTR
     auto opened = open_store(server);
     if (!opened.ok())
         return opened.error();
-    auto version = opened.value().find(id.value());
+    return referenced_document{std::move(opened.value()), std::move(reference.value()), std::move(id.value())};
+}
+
+// The document version `ref` names in the store at `server`.
+store_result<std::pair<store, document_version>> find_document(BSTR server, BSTR ref) {
+    auto referenced = open_referenced(server, ref);
+    if (!referenced.ok())
+        return referenced.error();
+    referenced_document& found = referenced.value();
+    auto version = found.opened.find(found.id);
     if (!version.ok())
         return version.error();
-    return std::pair{std::move(opened.value()), std::move(version.value())};
+    return std::pair{std::move(found.opened), std::move(version.value())};
 }
 
 std::vector<std::pair<const char16_t*, std::string>> properties_of(const document_version& v) {
@@ -124,21 +140,16 @@ store_result<document_id> upload(int32_t save_mode, const std::string& file, BST
         return store_error{failure_kind::invalid_argument, "unknown save mode " + std::to_string(save_mode)};
     if (file.empty() || file.find('\0') != std::string::npos)
         return store_error{failure_kind::invalid_argument, "not a file name: \"" + file + "\""};
-    auto reference = read_reference(ref);
-    if (!reference.ok())
-        return reference.error();
-    auto id = reference_id(reference.value());
-    if (!id.ok())
-        return id.error();
-    auto opened = open_store(server);
-    if (!opened.ok())
-        return opened.error();
+    auto referenced = open_referenced(server, ref);
+    if (!referenced.ok())
+        return referenced.error();
+    referenced_document& target = referenced.value();
     const local_dms::upload content{file, local_dms::name_from_title(title, file), folder};
     if (save_mode == Repolink::SAVE_NEW_VERSION)
-        return opened.value().add_version(id.value(), content);
+        return target.opened.add_version(target.id, content);
     const std::optional<document_id> related =
-        save_mode == Repolink::SAVE_NEW_DOC_RELATED ? std::optional(id.value()) : std::nullopt;
-    return opened.value().add_document(id.value().library, content, reference.value().customer, related, false);
+        save_mode == Repolink::SAVE_NEW_DOC_RELATED ? std::optional(target.id) : std::nullopt;
+    return target.opened.add_document(target.id.library, content, target.reference.customer, related, false);
 }
 
 }  // namespace

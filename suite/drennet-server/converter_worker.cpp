@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/filesystem/filesystem.h"
 #include "platform/filesystem/replacement_file.h"
@@ -14,6 +13,7 @@
 #include "platform/process/process.h"
 #include "platform/process/process_memory.h"
 #include "platform/sandbox/sandbox.h"
+#include "suite/drennet-server/last_said.h"
 #include "suite/drennet/office_format.h"
 #include "suite/drennet/profile_template.h"
 
@@ -27,15 +27,6 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto memory_check_interval = 100ms;
 // How long a worker asked to end may take before it is killed.
 constexpr auto end_grace = 2s;
-
-std::string last_line(const std::string& path) {
-    std::ifstream in(path);
-    std::string last;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            last = line;
-    return last;
-}
 
 std::string how_it_ended(int status) {
     if (WIFSIGNALED(status))
@@ -130,7 +121,7 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
         why += " within " + std::to_string(how.start_limit.count()) + " s";
     else if (!ended.empty())
         why += " (" + ended + ")";
-    if (const std::string line = last_line(log); !line.empty())
+    if (const std::string line = last_said(log); !line.empty())
         why += ": " + line;
     return why;
 }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "platform/fd/unique_fd.h"
@@ -16,6 +15,7 @@
 #include "suite/drennet-server/converter_location.h"
 #include "suite/drennet-server/converter_protocol.h"
 #include "suite/drennet-server/converter_settings.h"
+#include "suite/drennet-server/last_said.h"
 
 namespace {
 
@@ -33,16 +33,6 @@ drennet_outcome no_converter(const std::string& why) {
 
 bool nobody_listens(const platform::sys_error& error) {
     return error.code == ENOENT || error.code == ECONNREFUSED;
-}
-
-// The last line the server wrote to its log: why it could not start.
-std::string last_line(const std::string& path) {
-    std::ifstream in(path);
-    std::string last;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            last = line;
-    return last;
 }
 
 // Starts drennet-server and waits until it accepts connections.
@@ -67,7 +57,7 @@ platform::result<connection, std::string> start_server(const converter_location&
             return std::move(connected.value());
         int status = 0;
         if (::waitpid(pid.value(), &status, WNOHANG) == pid.value()) {
-            const std::string said = last_line(where.log);
+            const std::string said = last_said(where.log);
             return program + " ended at its start" + (said.empty() ? std::string() : ": " + said);
         }
         if (std::chrono::steady_clock::now() > until)
