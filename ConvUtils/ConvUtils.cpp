@@ -19,7 +19,6 @@
 #include "ConvUtils/helper_command.h"
 #include "ConvUtils/print_job.h"
 #include "platform/fd/unique_fd.h"
-#include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
 #include "suite/convert_policy/convert_policy.h"
@@ -165,21 +164,17 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
 }
 
 void CConvUtils::StartResidentConverter() {
-    std::string program = platform::to_utf8(install_folder(print_install_buffer));
-    if (program.empty()) {  // the program beside ours, as print_job finds it
-        const auto folder = platform::own_program_folder();
-        if (!folder.ok()) {
-            diag_log(2, "ERROR: CConvUtils::StartResidentConverter() %s", folder.error().text().c_str());
-            return;
-        }
-        program = folder.value() + "/";
+    // Found as a print run finds it: in the install folder, else beside us.
+    const auto program = converter_program_path(platform::to_utf8(install_folder(print_install_buffer)) + "drennet");
+    if (!program.ok()) {
+        diag_log(2, "ERROR: CConvUtils::StartResidentConverter() %s", program.error().text().c_str());
+        return;
     }
-    program += "drennet";
     // Its own group and the conversions' priority, which the server it
     // starts keeps; its one line goes nowhere, as the conversion repeats it.
     const platform::unique_fd nothing(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (auto started = platform::spawn_unwaited(
-            {program, "/start"},
+            {program.value(), "/start"},
             {.new_process_group = true, .nice_increment = below_normal_nice, .stdout_fd = nothing.get(), .stderr_fd = nothing.get()});
         !started.ok())
         diag_log(2, "ERROR: CConvUtils::StartResidentConverter() %s", started.error().text().c_str());

@@ -21,10 +21,9 @@ constexpr int not_converted_status = 3;
 constexpr int not_written_status = 4;
 constexpr int no_office_status = 5;
 
-// A bare program name stands for the program beside the running one: the
-// first place the original platform looks, and never the working folder,
-// where anyone could leave a program of that name.
-platform::result<std::string> program_path(const std::string& program) {
+}  // namespace
+
+platform::result<std::string> converter_program_path(const std::string& program) {
     if (program.find('/') != std::string::npos)
         return program;
     auto folder = platform::own_program_folder();
@@ -32,6 +31,8 @@ platform::result<std::string> program_path(const std::string& program) {
         return folder.error();
     return folder.value() + "/" + program;
 }
+
+namespace {
 
 // A file in the per-user temporary folder that takes the print program's
 // standard error, so its one-line reason can be passed on.
@@ -66,7 +67,7 @@ print_job::print_job(std::vector<std::string> argv) : argv_(std::move(argv)) {}
 print_job::outcome print_job::run(std::chrono::seconds limit, uint64_t memory_bytes) {
     outcome result;
     result.limit = limit;
-    auto program = program_path(argv_.front());
+    auto program = converter_program_path(argv_.front());
     if (!program.ok()) {
         result.message = program.error().text();
         return result;

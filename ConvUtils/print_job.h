@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/result/result.h"
+
+// Where the converter `program` is: a bare name stands for the program
+// beside the running one (the first place the original platform looks),
+// never the working folder, where anyone could leave a program of that
+// name; a path stays as it is.
+platform::result<std::string> converter_program_path(const std::string& program);
+
 // The priority conversions run at: what a "below normal" class maps to
 // here, added to the nice value.
 inline constexpr int below_normal_nice = 10;

@@ -82,15 +82,8 @@ done
 if [ -n "${BENCH_BASELINE:-}" ]; then
   base_cold() { resident 0 && "$BENCH_BASELINE/drennet" /p "$1" "$work/out/base-cold.pdf" /noviewpdf; }
   base_warm() { resident 1 && "$BENCH_BASELINE/drennet" /p "$1" "$work/out/base-warm.pdf" /noviewpdf; }
-  # The baseline's server is its own: this build's ends first, and the
-  # baseline's ends before this build's next warm run.
-  base_stop() {
-    local pid
-    pid=$("$BENCH_BASELINE/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || true
-    while [ "$("$BENCH_BASELINE/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
-  }
+  # One socket for both builds' servers: each road's server is ended
+  # (stop_server asks over the one protocol both speak) before the other's.
   printf '\n%-16s %-5s %9s %9s   %s\n' document road baseline this 'this/baseline'
   for road in cold warm; do
     for doc in one-page.docx fifty-pages.odt; do
@@ -99,7 +92,7 @@ if [ -n "${BENCH_BASELINE:-}" ]; then
         if [ $road = warm ]; then
           stop_server && base_warm "$work/docs/$doc"  # its server and office started, not timed
           o+=("$(timed base_warm "$work/docs/$doc")")
-          base_stop && warm "$work/docs/$doc"
+          stop_server && warm "$work/docs/$doc"
           t+=("$(timed warm "$work/docs/$doc")")
         else
           o+=("$(timed base_cold "$work/docs/$doc")")
