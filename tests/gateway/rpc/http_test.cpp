@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/gateway/harness/http_client.h"
 #include "tests/gateway/harness/rpc_calls.h"
@@ -207,6 +208,87 @@ TEST_F(Http, ABodyWhoseLengthIsNotClearIsRefused) {
         }
         EXPECT_TRUE(answers_version(gateway_.port()));
     }
+}
+
+TEST_F(Http, AHeadThatBreaksHttp11IsRefused) {
+    using namespace std::string_literals;
+    const std::string bad_request = refusal("400 Bad Request");
+    const std::string index = file_response("text/html", file_in_www_data("index.html"));
+    const struct {
+        const char* name;
+        std::string head;    // of a GET of /index.html, up to the empty line
+        std::string answer;  // the whole answer, up to the close
+    } cases[] = {
+        {"HTTP/1.1", "GET /index.html HTTP/1.1\r\nHost: localhost\r\n", index},
+        {"HTTP/1.0", "GET /index.html HTTP/1.0\r\nHost: localhost\r\n", index},
+        {"blanks before the version", "GET /index.html   HTTP/1.1\r\n", index},
+        {"a tab inside a value", "GET /index.html HTTP/1.1\r\nUser-Agent: a\tb\r\n", index},
+        {"bytes above ASCII in a value", "GET /index.html HTTP/1.1\r\nX-Name: K\xC3\xB6ln\r\n", index},
+        {"an unknown version", "GET /index.html HTTP/9.9\r\n", bad_request},
+        {"HTTP/2", "GET /index.html HTTP/2\r\n", bad_request},
+        {"a lower-case version", "GET /index.html http/1.1\r\n", bad_request},
+        {"something after the version", "GET /index.html HTTP/1.1 extra\r\n", bad_request},
+        {"a blank after the version", "GET /index.html HTTP/1.1 \r\n", bad_request},
+        {"NUL after the version", "GET /index.html HTTP/1.1\0\r\n"s, bad_request},
+        {"NUL in the URI", "GET /index.html\0x HTTP/1.1\r\n"s, bad_request},
+        {"a tab in the request line", "GET /index.html\tHTTP/1.1 HTTP/1.1\r\n", bad_request},
+        {"NUL in a header name", "GET /index.html HTTP/1.1\r\nHo\0st: localhost\r\n"s, bad_request},
+        {"NUL in a header value", "GET /index.html HTTP/1.1\r\nX-A: a\0b\r\n"s, bad_request},
+        {"an escape in a value", "GET /index.html HTTP/1.1\r\nUser-Agent: \x1b[2J\r\n", bad_request},
+        {"DEL in a value", "GET /index.html HTTP/1.1\r\nUser-Agent: a\x7f\r\n", bad_request},
+        {"a bare LF inside a line", "GET /index.html HTTP/1.1\r\nX-A: a\nHost: example.com\r\n", bad_request},
+        {"a bare CR inside a line", "GET /index.html HTTP/1.1\r\nX-A: a\rHost: example.com\r\n", bad_request},
+        {"a blank before the colon", "GET /index.html HTTP/1.1\r\nHost : example.com\r\n", bad_request},
+        {"a tab before the colon", "GET /index.html HTTP/1.1\r\nHost\t: example.com\r\n", bad_request},
+        {"a folded line", "GET /index.html HTTP/1.1\r\nX-A: a\r\n Host: example.com\r\n", bad_request},
+        {"a POST with a blank before the colon",
+         "POST / HTTP/1.1\r\nContent-Length : " + std::to_string(version_call.size()) + "\r\n", bad_request},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http_client client(gateway_.port());
+        ASSERT_TRUE(client.send(c.head + "\r\n"));
+        client.finish_sending();
+        EXPECT_EQ(without_date(client.read_until_closed()), c.answer);
+    }
+    EXPECT_TRUE(answers_version(gateway_.port()));
+}
+
+TEST_F(Http, AnRpcMessageIsReadOnlyFromItsRequestsBody) {
+    const std::string bad_request = refusal("400 Bad Request");
+    const std::string call_77 = R"([1,"get_version",1,77,{}])";
+    const std::string reply_77 = R"json([1,"get_version",2,77,{"0":{"str":"Zentrik Lumadoc (version 5.1)"}}])json";
+    const struct {
+        const char* name;
+        std::string requests;              // sent at once
+        std::vector<std::string> replies;  // RPC reply bodies, in order
+        bool refused;                      // then "400" and the end of the connection
+    } cases[] = {
+        {"a message split over two requests",
+         post_request(R"([1,"get_version",1,)") + post_request("77,{}]"),
+         {},
+         true},
+        {"a truncated body alone", post_request(R"([1,"get_version",1,)"), {}, true},
+        {"a body with bytes after its message", post_request(version_call + "77"), {}, true},
+        {"two messages in one body", post_request(version_call + call_77), {}, true},
+        {"a body with a line end after its message", post_request(version_call + "\r\n"), {}, true},
+        {"two requests at once", post_request(version_call) + post_request(call_77), {version_reply, reply_77}, false},
+        {"a good request, then a truncated one",
+         post_request(call_77) + post_request(R"([1,"get_ver)"),
+         {reply_77},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http_client client(gateway_.port());
+        ASSERT_TRUE(client.send(c.requests));
+        for (const std::string& reply : c.replies)
+            EXPECT_EQ(body_of(client.read_response()), reply);
+        client.finish_sending();
+        // Promptly: the client has said it sends no more.
+        EXPECT_EQ(without_date(client.read_until_closed()), c.refused ? bad_request : "");
+    }
+    EXPECT_TRUE(answers_version(gateway_.port()));
 }
 
 TEST_F(Http, NoticesRepeatOnlyTheStartOfABadRequestLine) {

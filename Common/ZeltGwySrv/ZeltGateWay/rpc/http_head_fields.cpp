@@ -32,11 +32,26 @@ bool names_chunked(std::string_view value) {
 
 }  // namespace
 
+bool holds_control_character(std::string_view line) {
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 bool http_head_fields::take(std::string_view line) {
+    if (holds_control_character(line))
+        return malformed("a control character in the header line \"" + client_text(line, max_echo) + "\"");
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return true;
     const std::string_view name = line.substr(0, colon);
+    // "Host : x" (or a folded line) is no Host to us but may be one to
+    // someone else.
+    if (name.find_first_of(" \t") != std::string_view::npos)
+        return malformed("a blank in the field name \"" + client_text(name, max_echo) + "\"");
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (same_name(name, "Content-Length"))
         return take_content_length(value);

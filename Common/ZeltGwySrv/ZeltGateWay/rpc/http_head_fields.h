@@ -16,7 +16,9 @@
 //                       it then wins over any Content-Length
 //   Host                the name the client asked for; twice is malformed
 //   X-Forwarded-For     the client's origin, as a proxy reports it
-// Every other field, and a line without a colon, is ignored.
+// Every other field, and a line without a colon, is ignored. A line with a
+// control character (other than a tab) or a blank in a field's name makes
+// the request malformed: a proxy in front may read such a line otherwise.
 class http_head_fields {
 public:
     // Takes one header line (without its CR LF). False when the line makes
@@ -41,3 +43,7 @@ private:
     std::string forwarded_for_;
     std::string problem_;
 };
+
+// Whether `line` holds a control character that no line of a head may
+// hold: any of C0 except the tab, or DEL. (A line never holds its CR LF.)
+bool holds_control_character(std::string_view line);

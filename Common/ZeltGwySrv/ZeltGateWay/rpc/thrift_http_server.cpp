@@ -78,8 +78,14 @@ thrift_http_server::thrift_http_server(std::shared_ptr<apache::thrift::transport
 thrift_http_server::~thrift_http_server() = default;
 
 uint32_t thrift_http_server::read_virt(uint8_t* buf, uint32_t len) {
-    if (body_read_ == body_.size() && !next_request())
-        return 0;
+    if (body_read_ == body_.size()) {
+        // A message never reads on into the next request.
+        if (in_message_)
+            refuse("400 Bad Request", "the RPC message goes on past the end of its request's body");
+        if (!next_request())
+            return 0;
+    }
+    in_message_ = true;
     const size_t given = std::min<size_t>(len, body_.size() - body_read_);
     std::memcpy(buf, body_.data() + body_read_, given);
     body_read_ += given;
@@ -90,6 +96,7 @@ uint32_t thrift_http_server::readAll_virt(uint8_t* buf, uint32_t len) {
     // The JSON protocol reads byte by byte: take the short way while the
     // body lasts.
     if (len <= body_.size() - body_read_) {
+        in_message_ = true;
         std::memcpy(buf, body_.data() + body_read_, len);
         body_read_ += len;
         return len;
@@ -103,32 +110,52 @@ uint32_t thrift_http_server::readAll_virt(uint8_t* buf, uint32_t len) {
     return len;
 }
 
-bool thrift_http_server::parseStatusLine(char* status) {
-    char* method = status;
-    char* uri = std::strchr(method, ' ');
-    if (uri == nullptr)
-        throw TTransportException("bad status: " + echo(status));
-    *uri = '\0';
-    while (*++uri == ' ') {
-    }
-    char* version = std::strchr(uri, ' ');
-    if (version == nullptr)
-        throw TTransportException("bad status: " + echo(method));
-    *version = '\0';
+uint32_t thrift_http_server::readEnd() {
+    in_message_ = false;
+    // Called before the call runs, so the refusal is the only answer.
+    if (body_read_ < body_.size())
+        refuse("400 Bad Request", "the request's body goes on past the end of its RPC message");
+    return 0;
+}
 
-    if (std::strcmp(method, "POST") == 0) {
+bool thrift_http_server::parseStatusLine(char* status) {
+    take_request_line(status);
+    return true;
+}
+
+void thrift_http_server::take_request_line(std::string_view line) {
+    const size_t method_end = line.find(' ');
+    if (method_end == std::string_view::npos)
+        throw TTransportException("bad status: " + echo(line));
+    const std::string_view method = line.substr(0, method_end);
+    const size_t uri_start = line.find_first_not_of(' ', method_end);
+    const size_t uri_end = uri_start == std::string_view::npos ? uri_start : line.find(' ', uri_start);
+    if (uri_end == std::string_view::npos)
+        throw TTransportException("bad status: " + echo(method));
+    const std::string_view uri = line.substr(uri_start, uri_end - uri_start);
+
+    if (method == "POST") {
         method_ = request_method::post;
-    } else if (std::strcmp(method, "GET") == 0) {
-        if (*uri != '/' || std::strstr(uri, "..") != nullptr)
+    } else if (method == "GET") {
+        if (!uri.starts_with('/') || uri.find("..") != std::string_view::npos)
             throw TTransportException("bad uri");
         method_ = request_method::get;
-    } else if (std::strcmp(method, "OPTIONS") == 0) {
+    } else if (method == "OPTIONS") {
         method_ = request_method::options;
     } else {
         throw TTransportException("Bad Status (unsupported method): " + echo(method));
     }
+
+    // A line that a proxy in front may read otherwise is answered, not
+    // guessed at. Unlike a field's value, a request line holds no tab.
+    if (holds_control_character(line) || line.find('\t') != std::string_view::npos)
+        refuse("400 Bad Request", "a control character in the request line \"" + echo(line) + "\"");
+    const size_t version_start = line.find_first_not_of(' ', uri_end);
+    const std::string_view version =
+        version_start == std::string_view::npos ? std::string_view() : line.substr(version_start);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        refuse("400 Bad Request", "protocol version \"" + echo(version) + "\" is not HTTP/1.0 or HTTP/1.1");
     uri_ = uri;
-    return true;
 }
 
 bool thrift_http_server::next_request() {
@@ -144,8 +171,7 @@ bool thrift_http_server::next_request() {
     do {
         line = take(reader_.head_line());
     } while (line.empty());
-    std::string request_line(line);
-    parseStatusLine(request_line.data());
+    take_request_line(line);
 
     http_head_fields fields;
     while (!(line = take(reader_.head_line())).empty()) {

@@ -25,8 +25,9 @@
 //   and a malformed request line: a transport error, which ends the
 //   connection without an answer.
 // A request whose Host `hosts` does not allow is answered "421", a head
-// over its limits "431", a body over its limit "413", a body whose length
-// is not clear "400"; the connection then ends. A client that is too slow
+// over its limits "431", a body over its limit "413"; "400" answers a body
+// whose length is not clear, a head that breaks HTTP/1.1's rules and a body
+// that does not hold exactly one RPC message. The connection then ends. A client that is too slow
 // (see http_limits) loses its connection without an answer.
 // After a GET or OPTIONS answer the connection ends unless the request
 // announced a body. While it waits for a head, a gateway_connection may
@@ -41,15 +42,17 @@ public:
                        std::shared_ptr<const host_check> hosts);
     ~thrift_http_server() override;
 
-    // The RPC layer's reads: the current request's body, then the next
-    // request's; nothing (the quiet end of the connection) after a request
-    // without a body.
+    // The RPC layer's reads: one message from each request's body; a
+    // message that needs more than its body is answered "400". Nothing (the
+    // quiet end of the connection) after a request without a body.
     uint32_t read_virt(uint8_t* buf, uint32_t len) override;
     uint32_t readAll_virt(uint8_t* buf, uint32_t len) override;
+    // The end of a message: a body with more after it is answered "400".
+    uint32_t readEnd() override;
 
 protected:
-    // The first line of each request head: checks it and takes its method
-    // and URI.
+    // The first line of each request head, as the library would pass it;
+    // see take_request_line.
     bool parseStatusLine(char* status) override;
 
 private:
@@ -59,6 +62,11 @@ private:
         options
     };
 
+    // Checks the first line of a request head and takes its method and URI:
+    // a malformed line, an unsupported method or a GET's URI outside
+    // "www-data" is a transport error; a control character or a version
+    // other than HTTP/1.0 or HTTP/1.1 is answered "400".
+    void take_request_line(std::string_view line);
     // Reads the next request and answers what the transport answers
     // itself. False when it has no body for the RPC layer.
     bool next_request();
@@ -88,4 +96,5 @@ private:
     std::string uri_;
     std::string body_;  // of the current request, read from body_read_
     size_t body_read_ = 0;
+    bool in_message_ = false;  // an RPC message is read and not yet ended
 };
