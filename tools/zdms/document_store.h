@@ -20,7 +20,9 @@ struct store_check_report {
     int64_t versions = 0;
     int64_t content_files = 0;
     std::vector<std::string> leftovers;  // left by processes that died (harmless), one line each
-    std::vector<std::string> problems;   // one line each; empty: the store is sound
+    int64_t unused_content_files = 0;    // content files that no row uses, and their bytes
+    int64_t unused_content_bytes = 0;
+    std::vector<std::string> problems;  // one line each; empty: the store is sound
 };
 
 class document_store {

@@ -30,6 +30,8 @@ public:
         report.versions = checked.value().versions;
         report.content_files = checked.value().content_files;
         report.leftovers = std::move(checked.value().leftovers);
+        report.unused_content_files = checked.value().unused_content_files;
+        report.unused_content_bytes = checked.value().unused_content_bytes;
         report.problems = std::move(checked.value().problems);
         return report;
     }

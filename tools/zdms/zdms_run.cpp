@@ -1,5 +1,9 @@
 #include "tools/zdms/zdms_run.h"
 
+#include <cstdio>
+#include <iterator>
+#include <string>
+
 #include "platform/filesystem/replacement_file.h"
 #include "tools/zdms/document_store.h"
 #include "tools/zdms/protocol_url.h"
@@ -72,6 +76,20 @@ outcome export_file(document_store& opened, const zdms_command& command) {
     return {};
 }
 
+// "812 bytes", "14.5 MiB".
+std::string size_text(int64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double size = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    for (; size >= 1024 && unit + 1 < std::size(units); ++unit)
+        size /= 1024;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+    return text;
+}
+
 outcome check(document_store& opened, const zdms_command& command, std::FILE* out) {
     auto report = opened.check();
     if (!report.ok())
@@ -81,6 +99,9 @@ outcome check(document_store& opened, const zdms_command& command, std::FILE* ou
         std::fprintf(out, "%s\n", problem.c_str());
     for (const std::string& leftover : r.leftovers)
         std::fprintf(out, "left behind: %s\n", leftover.c_str());
+    if (r.unused_content_files > 0)
+        std::fprintf(out, "content files no row uses: %lld, %s (the next upload removes those older than an hour)\n",
+                     static_cast<long long>(r.unused_content_files), size_text(r.unused_content_bytes).c_str());
     std::fprintf(out, "%s: %lld versions, %lld content files", command.store.c_str(),
                  static_cast<long long>(r.versions), static_cast<long long>(r.content_files));
     if (!r.leftovers.empty())

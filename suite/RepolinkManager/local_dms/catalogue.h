@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     // names (the latest when it has none) must exist. An empty folder keeps
     // the latest version's.
     store_result<document_id> add_version(const document_id& document, const version_fields& fields);
+
+    // The names (SHA-256) of the content files that some version uses.
+    store_result<std::set<std::string>> used_contents() const;
 
     // not_found when there is no library called `library`.
     store_result<void> check_library(const std::string& library) const;

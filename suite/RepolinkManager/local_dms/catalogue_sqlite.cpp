@@ -272,6 +272,17 @@ store_result<document_id> catalogue::add_version(const document_id& document, co
     return id;
 }
 
+store_result<std::set<std::string>> catalogue::used_contents() const {
+    auto stmt = db_->prepare("SELECT DISTINCT sha256 FROM versions");
+    if (!stmt.ok())
+        return from_sys(stmt.error());
+    std::set<std::string> used;
+    auto done = stmt.value().run([&](const platform::sqlite_statement& row) { used.insert(row.text(0)); });
+    if (!done.ok())
+        return from_sys(done.error());
+    return used;
+}
+
 store_result<std::vector<std::string>> catalogue::integrity_problems() const {
     auto stmt = db_->prepare("PRAGMA quick_check");
     if (!stmt.ok())

@@ -7,6 +7,7 @@
 
 #include "suite/RepolinkManager/local_dms/content_files.h"
 #include "suite/RepolinkManager/local_dms/store_trust.h"
+#include "suite/RepolinkManager/local_dms/unused_content.h"
 #include "suite/RepolinkManager/local_dms/version_stamp.h"
 
 namespace local_dms {
@@ -78,12 +79,16 @@ store_result<void> store::check_upload(const upload& content) const {
     return check_document_text("folder", content.folder);
 }
 
-store_result<version_fields> store::place_content(const upload& content) const {
+store_result<store::placed_content> store::place_content(const upload& content) const {
+    auto hold = hold_content_for_upload(content_folder(), *catalogue_);
+    if (!hold.ok())
+        return hold.error();
     auto stored = store_content(content_folder(), content.file);
     if (!stored.ok())
         return stored.error();
-    return version_fields{content.name, content.folder,      current_author(),
-                          utc_now(),    stored.value().size, stored.value().sha256};
+    return placed_content{version_fields{content.name, content.folder, current_author(), utc_now(), stored.value().size,
+                                         stored.value().sha256},
+                          std::move(hold.value())};
 }
 
 store_result<document_id> store::add_document(const std::string& library, const upload& content,
@@ -104,10 +109,11 @@ store_result<document_id> store::add_document(const std::string& library, const 
         if (auto known = catalogue_->check_library(library); !known.ok())
             return known.error();
     }
-    auto fields = place_content(content);
-    if (!fields.ok())
-        return fields.error();
-    return catalogue_->add_document(library, create_library, customer, related, fields.value());
+    // `placed` keeps its content from being swept until the row is in.
+    auto placed = place_content(content);
+    if (!placed.ok())
+        return placed.error();
+    return catalogue_->add_document(library, create_library, customer, related, placed.value().fields);
 }
 
 store_result<document_id> store::add_version(const document_id& document, const upload& content) {
@@ -115,10 +121,10 @@ store_result<document_id> store::add_version(const document_id& document, const 
         return checked.error();
     if (auto target = find(document); !target.ok())
         return target.error();
-    auto fields = place_content(content);
-    if (!fields.ok())
-        return fields.error();
-    return catalogue_->add_version(document, fields.value());
+    auto placed = place_content(content);
+    if (!placed.ok())
+        return placed.error();
+    return catalogue_->add_version(document, placed.value().fields);
 }
 
 store_result<void> store::copy_content(const document_version& version, int fd, const std::string& fd_name) const {

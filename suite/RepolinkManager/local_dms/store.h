@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filelock/folder_lock.h"
 #include "suite/RepolinkManager/local_dms/catalogue.h"
 #include "suite/RepolinkManager/local_dms/document_names.h"
 #include "suite/RepolinkManager/local_dms/document_version.h"
@@ -74,7 +75,13 @@ private:
     store(std::string folder, std::unique_ptr<catalogue> records)
         : folder_(std::move(folder)), catalogue_(std::move(records)) {}
     store_result<void> check_upload(const upload& content) const;
-    store_result<version_fields> place_content(const upload& content) const;
+    // The content placed in the content folder, and the lock that keeps it
+    // there until the caller has committed its row.
+    struct placed_content {
+        version_fields fields;
+        platform::folder_lock hold;
+    };
+    store_result<placed_content> place_content(const upload& content) const;
 
     std::string folder_;
     std::unique_ptr<catalogue> catalogue_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/fd/unique_fd.h"
 #include "suite/RepolinkManager/local_dms/abandoned_entries.h"
@@ -71,8 +72,10 @@ store_result<check_report> check_store(const store& opened) {
         return hashed.error();
     list_leftovers(opened.content_folder(), report);
 
+    std::set<std::string> used;
     for (const document_version& version : versions.value()) {
         ++report.versions;
+        used.insert(version.sha256);
         if (auto usable = check_stored_version(version); !usable.ok()) {
             report.problems.push_back(usable.error().text);
             continue;
@@ -85,6 +88,12 @@ store_result<check_report> check_store(const store& opened) {
             report.problems.push_back(id + ": content " + version.sha256 + " has " +
                                       std::to_string(found->second.size) + " bytes, recorded " +
                                       std::to_string(version.size));
+    }
+    for (const auto& [name, content] : hashed.value()) {
+        if (!used.contains(name)) {
+            ++report.unused_content_files;
+            report.unused_content_bytes += content.size;
+        }
     }
     return report;
 }

@@ -1,7 +1,10 @@
 // Files of uploads and cache folders of processes that died: listed by
 // `zdms check`, removed by the next process that can tell the owner is
 // dead, and never while the owner lives. A live owner is played by a child
-// holding the entry's lock, a dead one by the same child killed.
+// holding the entry's lock, a dead one by the same child killed. Content
+// files of writers killed before their row was in: counted by `zdms check`,
+// removed by a later writer once an hour old, never while their writer
+// lives.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,12 +14,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/fd/unique_fd.h"
+#include "platform/sha256/sha256.h"
+#include "platform/sqlite/sqlite_db.h"
 #include "suite/RepolinkManager/local_dms/store.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
 #include "tests/suite/RepolinkManager/store_fixture.h"
@@ -159,6 +167,110 @@ TEST_F(LeftoversTest, CacheFoldersOfDeadProcessesGoWithTheNextOpen) {
     ASSERT_EQ(library.connector(0)->CloseDocument(id.get(), 0), S_OK);
     ASSERT_EQ(support->DocOpen(id.get(), Repolink::OPEN_READONLY), S_OK);
     EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+// The catalogue's write lock, held as a slow writer holds it: a writer
+// that has placed its content waits for it before its row goes in.
+class catalogue_writer {
+public:
+    explicit catalogue_writer(const std::string& store) {
+        auto db = platform::sqlite_db::open(store + "/catalogue.db", SQLITE_OPEN_READWRITE);
+        EXPECT_TRUE(db.ok()) << db.error().text();
+        db_ = std::move(db.value());
+        auto begun = platform::sqlite_transaction::begin(*db_);
+        EXPECT_TRUE(begun.ok()) << begun.error().text();
+        transaction_ = std::move(begun.value());
+    }
+    void release() { transaction_.reset(); }
+
+private:
+    std::unique_ptr<platform::sqlite_db> db_;
+    std::unique_ptr<platform::sqlite_transaction> transaction_;
+};
+
+// Waits (within a safety net) until `path` exists: a writer has placed it.
+bool appears(const std::string& path) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void make_older(const std::string& path, std::chrono::minutes age) {
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+}
+
+TEST_F(LeftoversTest, ContentOfKilledWritersIsCountedAndSweptOnceAnHourOld) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::chrono::minutes age;  // given to its file after the kill
+        bool swept;                // by the next writer
+    } writers[] = {
+        {"an hour and more", std::string(3000, 'a'), std::chrono::minutes(61), true},
+        {"a day", std::string(5000, 'b'), std::chrono::minutes(24 * 60), true},
+        {"younger than an hour", std::string(7000, 'c'), std::chrono::minutes(50), false},
+    };
+    catalogue_writer slow(store_.store_path());
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        program_run writer = zdms({"add", store_.store_path(), "DB", store_.file(w.name, w.bytes)});
+        ASSERT_TRUE(appears(content() + "/" + platform::sha256_hex(w.bytes)));
+        writer.send_signal(SIGKILL);
+        EXPECT_EQ(writer.finish(), 128 + SIGKILL);
+    }
+    slow.release();
+
+    program_run check = zdms({"check", store_.store_path()});
+    EXPECT_EQ(check.finish(), 0) << check.errors();
+    EXPECT_EQ(check.output(),
+              "content files no row uses: 3, 14.6 KiB (the next upload removes those older than an hour)\n" +
+                  store_.store_path() + ": 0 versions, 3 content files: ok\n");
+
+    // Just left: a writer keeps them, as their age says nothing yet.
+    EXPECT_EQ(zdms_add("first.txt"), "DB!1000.1\n");
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string file = content() + "/" + platform::sha256_hex(w.bytes);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        make_older(file, w.age);
+    }
+    EXPECT_EQ(zdms_add("second.txt"), "DB!1001.1\n");
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(std::filesystem::exists(content() + "/" + platform::sha256_hex(w.bytes)), !w.swept);
+    }
+    program_run after = zdms({"check", store_.store_path()});
+    EXPECT_EQ(after.finish(), 0) << after.errors();
+    EXPECT_EQ(after.output(),
+              "content files no row uses: 1, 6.8 KiB (the next upload removes those older than an hour)\n" +
+                  store_.store_path() + ": 2 versions, 3 content files: ok\n");
+}
+
+TEST_F(LeftoversTest, ContentOfAWriterThatLivesIsNeverSwept) {
+    // A writer that has placed its content and waits to record it, its file
+    // made to look old; a second writer comes and goes meanwhile.
+    const std::string waiting_bytes(4000, 'w');
+    const std::string waiting_file = content() + "/" + platform::sha256_hex(waiting_bytes);
+    catalogue_writer slow(store_.store_path());
+    program_run waiting = zdms({"add", store_.store_path(), "DB", store_.file("waiting.txt", waiting_bytes)});
+    ASSERT_TRUE(appears(waiting_file));
+    make_older(waiting_file, std::chrono::minutes(120));
+
+    const std::string other_bytes = "another document";
+    program_run other = zdms({"add", store_.store_path(), "DB", store_.file("other.txt", other_bytes)});
+    ASSERT_TRUE(appears(content() + "/" + platform::sha256_hex(other_bytes)));
+    EXPECT_TRUE(std::filesystem::exists(waiting_file));
+    slow.release();
+    EXPECT_EQ(waiting.finish(), 0) << waiting.errors();
+    EXPECT_EQ(other.finish(), 0) << other.errors();
+
+    EXPECT_TRUE(std::filesystem::exists(waiting_file));
+    program_run check = zdms({"check", store_.store_path()});
+    EXPECT_EQ(check.finish(), 0) << check.errors();
+    EXPECT_EQ(check.output(), store_.store_path() + ": 2 versions, 2 content files: ok\n");
 }
 
 }  // namespace
