@@ -151,7 +151,7 @@ bool CConvUtils::PrintPDFWithHelper(const char16_t* source, const char16_t* targ
                                        ? ""
                                        : ": " + own_words(job, outcome))});
     log_ending("PrintPDFWithHelper", job, outcome,
-               platform::to_utf8(command->text) + " ended with status " + std::to_string(outcome.status) + ": " +
+               platform::to_utf8(command->text) + " " + platform::ending_text(outcome.status) + ": " +
                    outcome.message);
     if (outcome.how != print_job::ending::converted)
         return false;

@@ -157,7 +157,8 @@ std::string failure_cause(const print_job::outcome& outcome) {
             cause = "LibreOffice is missing or failed (run ZeltGateWay doctor)";
             break;
         default:
-            cause = "the print program drennet failed with status " + std::to_string(outcome.status);
+            cause = outcome.status > 128 ? "the print program drennet " + platform::ending_text(outcome.status)
+                                         : "the print program drennet failed with status " + std::to_string(outcome.status);
             break;
     }
     return cause;

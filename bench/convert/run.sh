@@ -6,7 +6,8 @@
 # resident converter, warm. Then ten one-page documents in a row, the first
 # conversion with no server running (the server and its office start inside
 # it), and the server's memory idle, after 199 documents and after the
-# 200th, when ConverterMaxJobs (200) replaces the worker. Ratios are bare
+# 200th, when ConverterMaxJobs (200) renews the worker, with each
+# document's time around the renewal. Ratios are bare
 # soffice's time over the other's (above 1: faster than bare soffice),
 # min/median/max over the rounds.
 #   BENCH_ROUNDS    rounds of each measurement (default 5)
@@ -131,14 +132,27 @@ done
 printf '%-16s %8.3fs %9s %8.3fs   first/soffice %sx\n' "first, no server" "$(mean "${b[@]}")" - "$(mean "${f[@]}")" \
   "$(ratios "${slow[@]}")"
 
-# Memory of the server and its workers.
+# Memory of the server and its workers, and each document's time through
+# the worker's renewal after ConverterMaxJobs (200): the renewed worker
+# starts while the old one still converts, so the 201st document and those
+# after it take what the others take. Ratio: a document's time over the
+# median of documents 2 to 230.
 stop_server
 warm "$work/docs/one-page.docx"
 sleep 2
 echo "idle after one document:  $(status_line)"
 ten=("$work"/docs/ten/*)
-for ((i = 2; i <= 199; i++)); do warm "${ten[i % 10]}"; done
-echo "after 199 documents:      $(status_line)"
-warm "$work/docs/one-page.docx"
-for _ in $(seq 600); do "$bin/drennet" /status | grep -q '^worker' && break; sleep 0.1; done
-echo "after 200 (worker anew):  $(status_line)"
+times=()
+for ((i = 2; i <= 230; i++)); do
+  times+=("$(timed warm "${ten[i % 10]}")")
+  [ $i -eq 199 ] && echo "after 199 documents:      $(status_line)"
+done
+for _ in $(seq 600); do "$bin/drennet" /status | grep -q 'starting$' || break; sleep 0.1; done
+echo "after 230 (worker anew):  $(status_line)"
+median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+after_ratio=()
+for ((i = 201; i <= 230; i++)); do
+  after_ratio+=("$(calc "${times[i - 2]} / $median")")
+done
+printf 'documents 2-230: %ss min/median/max; the 201st %.3fs = %.2fx the median; 201-230 over the median %sx\n' \
+  "$(ratios "${times[@]}")" "${times[199]}" "$(calc "${times[199]} / $median")" "$(ratios "${after_ratio[@]}")"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/result/result.h"
@@ -21,5 +22,9 @@ result<std::string> resolved_path(const std::string& path);
 // Deletes the file at `path` (a link itself, not its target). Never removes
 // a folder, even an empty one.
 result<void> remove_file(const std::string& path);
+
+// The bytes an unprivileged user may still write on the file system that
+// holds `path` (statvfs).
+result<uint64_t> free_bytes(const std::string& path);
 
 }  // namespace platform

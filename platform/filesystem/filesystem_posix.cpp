@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <memory>
@@ -38,6 +39,13 @@ result<void> remove_file(const std::string& path) {
     if (::unlink(path.c_str()) < 0)
         return last_error("unlink(" + path + ")");
     return {};
+}
+
+result<uint64_t> free_bytes(const std::string& path) {
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) < 0)
+        return last_error("statvfs(" + path + ")");
+    return uint64_t{fs.f_bavail} * fs.f_frsize;
 }
 
 }  // namespace platform

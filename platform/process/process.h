@@ -49,6 +49,15 @@ result<void> spawn_unwaited(const std::vector<std::string>& argv, const spawn_op
 // as a shell would report it.
 result<int> wait_for_exit(pid_t pid);
 
+// How a child ended, in words, from a status as wait_for_exit gives it:
+// "killed by signal 9" for 128 + a signal (bwrap reports its child's
+// signal the same way), else "exit status N".
+std::string exit_text(int status);
+
+// The same as a sentence's end after a program's name: "ended with status
+// 3", or "ended (killed by signal 9)".
+std::string ending_text(int status);
+
 // Waits at most `limit` for the child to end without collecting it: until
 // wait_for_exit it stays a zombie, so neither its pid nor its process group
 // id can be taken by another process. True when it has ended, false when

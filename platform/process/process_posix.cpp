@@ -164,6 +164,18 @@ result<int> wait_for_exit(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+std::string exit_text(int status) {
+    if (status > 128 && status < 128 + NSIG)
+        return "killed by signal " + std::to_string(status - 128);
+    return "exit status " + std::to_string(status);
+}
+
+std::string ending_text(int status) {
+    if (status > 128 && status < 128 + NSIG)
+        return "ended (" + exit_text(status) + ")";
+    return "ended with status " + std::to_string(status);
+}
+
 result<void> kill_process_group(pid_t pgid) {
     if (pgid <= 1)  // kill(0) or kill(-1) would reach our own group or everyone
         return sys_error{"kill(-" + std::to_string(pgid) + ")", EINVAL, {}};

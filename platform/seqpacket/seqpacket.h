@@ -32,6 +32,10 @@ public:
 
     int fd() const { return fd_.get(); }
 
+    // The process at the other end as it was when the connection was made
+    // (SO_PEERCRED): tells one server from the next at the same path.
+    result<pid_t> peer_pid() const;
+
     enum class blocking {
         wait,
         dont_wait

@@ -51,6 +51,14 @@ result<seqpacket_connection> seqpacket_connection::connect(const std::string& pa
     return seqpacket_connection(std::move(fd.value()));
 }
 
+result<pid_t> seqpacket_connection::peer_pid() const {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) < 0)
+        return last_error("getsockopt(SO_PEERCRED)");
+    return peer.pid;
+}
+
 result<std::pair<seqpacket_connection, seqpacket_connection>> seqpacket_connection::pair() {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) < 0)

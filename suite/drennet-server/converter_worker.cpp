@@ -16,6 +16,7 @@
 #include "suite/drennet-server/last_said.h"
 #include "suite/drennet/office_format.h"
 #include "suite/drennet/profile_template.h"
+#include "suite/drennet/temp_space.h"
 
 namespace {
 
@@ -28,10 +29,9 @@ constexpr auto memory_check_interval = 100ms;
 // How long a worker asked to end may take before it is killed.
 constexpr auto end_grace = 2s;
 
+// bwrap ends with 128 + the signal that killed what it ran.
 std::string how_it_ended(int status) {
-    if (WIFSIGNALED(status))
-        return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
+    return platform::exit_text(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
 }
 
 // Empties `folder` for the next document. The folder itself stays: the
@@ -52,6 +52,20 @@ platform::result<void> empty_folder(const std::string& folder) {
 
 platform::result<std::unique_ptr<converter_worker>, std::string> converter_worker::start(const launch& how,
                                                                                          const std::string& place) {
+    auto started = start_in(how, place);
+    if (started.ok())
+        return started;
+    // Nothing of a worker that did not start is of use; a full disk must
+    // not fill up further with each try.
+    std::error_code ignored;
+    fs::remove_all(place, ignored);
+    if (std::string shortage = temp_space_shortage(); !shortage.empty())
+        return shortage;
+    return started;
+}
+
+platform::result<std::unique_ptr<converter_worker>, std::string> converter_worker::start_in(const launch& how,
+                                                                                            const std::string& place) {
     if (::mkdir(place.c_str(), 0700) < 0)
         return platform::last_error("mkdir(" + place + ")").text();
     // The sandbox shows each path at its own place: without links in it.
@@ -127,12 +141,16 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
 }
 
 converter_worker::~converter_worker() {
-    if (!alive_)
-        return;
-    // Asked first: a worker whose connection closes ends by itself.
-    channel_ = platform::seqpacket_connection::adopt(platform::unique_fd());
-    (void)platform::wait_until_ended(pid_, end_grace);
-    end();
+    if (alive_) {
+        // Asked first: a worker whose connection closes ends by itself.
+        channel_ = platform::seqpacket_connection::adopt(platform::unique_fd());
+        (void)platform::wait_until_ended(pid_, end_grace);
+        end();
+    }
+    // A renewed worker's profile is hundreds of files: not to be kept
+    // until the server ends.
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
 }
 
 std::string converter_worker::end() {

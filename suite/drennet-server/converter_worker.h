@@ -31,12 +31,13 @@ public:
     };
 
     // Starts a worker in the folder `place` (made here) and waits until its
-    // office has started; why not, in one line.
+    // office has started; why not, in one line ("no space left in the
+    // temporary folder ..." when that is why), with the folder removed.
     static platform::result<std::unique_ptr<converter_worker>, std::string> start(const launch& how,
                                                                                   const std::string& place);
 
-    // Ends the worker (it is asked first, then killed) and removes nothing:
-    // the folder goes with the server's.
+    // Ends the worker (it is asked first, then killed) and removes its
+    // folder.
     ~converter_worker();
 
     // Converts `request.source` to a PDF at `request.output`. The worker is
@@ -60,6 +61,8 @@ private:
     converter_worker(std::string folder, pid_t pid, platform::unique_fd process, platform::seqpacket_connection channel)
         : folder_(std::move(folder)), pid_(pid), process_(std::move(process)), channel_(std::move(channel)) {}
 
+    static platform::result<std::unique_ptr<converter_worker>, std::string> start_in(const launch& how,
+                                                                                     const std::string& place);
     // Kills the worker's process group and collects it; the reason it had
     // already ended, if it had ("killed by signal 9").
     std::string end();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "suite/drennet/office_format.h"
 #include "suite/drennet/pdf_check.h"
 #include "suite/drennet/resident_client.h"
+#include "suite/drennet/temp_space.h"
 #include "suite/drennet/work_folder.h"
 
 namespace {
@@ -64,17 +66,22 @@ bool warm(const std::string& source) {
     return resident_converts(source) && resident_wanted();
 }
 
-drennet_outcome convert(const std::string& source, const std::string& target) {
+drennet_outcome convert(const std::string& source, const std::string& target,
+                        std::chrono::steady_clock::time_point deadline) {
     const office_format* format = office_format_of(source);
     if (format && !has_signature(source, *format))
         return {drennet_not_converted, not_valid_text(source, *format)};
+    // Failures of the system (no descriptors, no space) are no fault of the
+    // target: they stop the office from running.
     const auto turn = wait_for_conversion_turn();
     if (!turn.ok())
-        return {drennet_not_written, "cannot wait for a conversion turn: " + turn.error().text()};
+        return {drennet_no_office, "cannot wait for a conversion turn: " + turn.error().text()};
     auto work = create_work_folder();
-    if (!work.ok())
-        return {drennet_not_written, work.error().text()};
-    auto made = warm(source) ? convert_resident(source, work.value().path())
+    if (!work.ok()) {
+        const std::string shortage = temp_space_shortage();
+        return {drennet_no_office, shortage.empty() ? work.error().text() : shortage};
+    }
+    auto made = warm(source) ? convert_resident(source, work.value().path(), deadline)
                              : convert_with_office(source, format, work.value().path());
     if (!made.ok())
         return made.error();
@@ -98,13 +105,15 @@ std::string soffice_program() {
 }
 
 drennet_outcome run_drennet(const drennet_request& request) {
+    // The caller gives the conversion this long from our start.
+    const auto deadline = std::chrono::steady_clock::now() + convert_timeout();
     std::error_code error;
     // Absolute, so that no name is ever taken for an option.
     const std::string source = std::filesystem::absolute(request.source, error);
     if (const std::string reason = unreadable_reason(source); !reason.empty())
         return {drennet_unreadable, "cannot read " + reason};
     const drennet_outcome made =
-        looks_like_pdf(source) ? copy_pdf(source, request.target) : convert(source, request.target);
+        looks_like_pdf(source) ? copy_pdf(source, request.target) : convert(source, request.target, deadline);
     if (made.status != drennet_done || !request.view)
         return made;
     // A group of its own: the viewer outlives a caller that kills ours.

@@ -12,7 +12,8 @@ enum drennet_status : int {
     drennet_not_converted = 3,  // LibreOffice could not read it, it is not what its extension says, it needed
                                 // more than ConvertMemoryMiB, or a PDF source is damaged
     drennet_not_written = 4,    // the target could not be written
-    drennet_no_office = 5,      // LibreOffice or its sandbox could not be started or did not end normally
+    drennet_no_office = 5,      // LibreOffice or its sandbox could not be started or did not end normally,
+                                // or the system refused what a conversion needs (descriptors, space)
 };
 
 // One print-to-PDF job as the command line gives it.

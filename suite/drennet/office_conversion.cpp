@@ -15,6 +15,7 @@
 #include "platform/text/file_url.h"
 #include "suite/convert_policy/convert_policy.h"
 #include "suite/drennet/profile_template.h"
+#include "suite/drennet/temp_space.h"
 
 namespace {
 
@@ -71,10 +72,10 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     const std::string out = work + "/out";
     const std::string log = work + "/soffice.log";
     if (::mkdir(out.c_str(), 0700) < 0)
-        return drennet_outcome{drennet_not_written, platform::last_error("mkdir(" + out + ")").text()};
+        return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + out + ")").text()};
     const platform::unique_fd messages(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!messages.valid())
-        return drennet_outcome{drennet_not_written, platform::last_error("open(" + log + ")").text()};
+        return drennet_outcome{drennet_no_office, platform::last_error("open(" + log + ")").text()};
 
     const std::string program = soffice_program();
     const auto resolved = platform::resolved_path(program);
@@ -83,7 +84,7 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     const std::string profile = work + "/profile";
     const bool seeded = seed_profile(profile);
     if (!seeded && ::mkdir(profile.c_str(), 0700) < 0)
-        return drennet_outcome{drennet_not_written, platform::last_error("mkdir(" + profile + ")").text()};
+        return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + profile + ")").text()};
     std::vector<std::string> office = {program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
                                        // A profile of this run's own: LibreOffice lets one process at a
                                        // time use a profile, so a shared one would make runs wait or fail.
@@ -116,11 +117,15 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (status.value() != 0) {
         if (const std::string failure = sandbox_failure(log); !failure.empty())
             return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + failure};
-        return drennet_outcome{
-            drennet_no_office,
-            with_reason(program + " ended with status " + std::to_string(status.value()), last_message(log))};
+        if (const std::string shortage = temp_space_shortage(); !shortage.empty())
+            return drennet_outcome{drennet_no_office, "LibreOffice could not convert " + source + ": " + shortage};
+        return drennet_outcome{drennet_no_office,
+                               with_reason(program + " " + platform::ending_text(status.value()), last_message(log))};
     }
     std::string pdf = made_pdf(out);
+    if (pdf.empty())
+        if (const std::string shortage = temp_space_shortage(); !shortage.empty())
+            return drennet_outcome{drennet_no_office, "LibreOffice could not convert " + source + ": " + shortage};
     if (pdf.empty() && format)
         return drennet_outcome{drennet_not_converted, not_valid_text(source, *format)};
     if (pdf.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/result/result.h"
@@ -12,8 +13,10 @@
 // Converts `source` (an absolute path) to PDF through the user's resident
 // converter, starting it when none runs, as convert_with_office does
 // without it: returns the path of the PDF made inside the private folder
-// `work`, or what went wrong.
-platform::result<std::string, drennet_outcome> convert_resident(const std::string& source, const std::string& work);
+// `work`, or what went wrong. Waits for the server until `deadline` at the
+// latest (the conversion's time-out, counted from drennet's start).
+platform::result<std::string, drennet_outcome> convert_resident(const std::string& source, const std::string& work,
+                                                                std::chrono::steady_clock::time_point deadline);
 
 // Whether conversions go through the resident converter: unless the
 // settings say otherwise ("ResidentConverter"=0) or an office program of

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/support/pdf_facts.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/run_captured.h"
+#include "tests/support/test_mount.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ struct converter_status {
         unsigned documents;
     };
     std::vector<worker> workers;
+    unsigned starting = 0;
+    unsigned waiting = 0;
 };
 
 class ResidentConverter : public ::testing::Test {
@@ -63,6 +67,7 @@ protected:
     }
 
     std::string runtime() const { return folder_.path() + "/run"; }
+    std::string temp() const { return folder_.path() + "/tmp/zentrik-" + std::to_string(::geteuid()); }
     std::string socket() const { return runtime() + "/zentrik/drennet.sock"; }
     std::string doc(const std::string& name) const { return folder_.path() + "/docs/" + name; }
 
@@ -92,6 +97,10 @@ protected:
                                         std::regex(R"(worker (\d+): (ready|converting), (\d+) documents, \d+ MiB)"))) {
                 found.workers.push_back(
                     {std::stoi(match[1]), match[2] == "converting", static_cast<unsigned>(std::stoul(match[3]))});
+            } else if (std::regex_match(line, match, std::regex(R"((\d+) workers? starting)"))) {
+                found.starting = static_cast<unsigned>(std::stoul(match[1]));
+            } else if (std::regex_match(line, match, std::regex(R"((\d+) documents? waiting)"))) {
+                found.waiting = static_cast<unsigned>(std::stoul(match[1]));
             }
         }
         return found;
@@ -234,35 +243,73 @@ TEST_F(ResidentConverter, TenStartedAtOnceShareOneServer) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// The process `ancestor` started, directly or not, whose program is `name`;
+// 0 when there is none.
+pid_t descendant_named(pid_t ancestor, const std::string& name) {
+    auto parent_of = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": the name may hold blanks, the ")" ends it.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    };
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string program;
+        std::getline(cmdline, program, '\0');
+        if (pid <= 0 || !program.ends_with("/" + name))
+            continue;
+        for (pid_t up = parent_of(pid); up > 1; up = parent_of(up))
+            if (up == ancestor)
+                return pid;
+    }
+    return 0;
+}
+
 TEST_F(ResidentConverter, AWorkerKilledMidDocumentFailsThatDocumentOnly) {
     write_long_text(doc("long.txt"));
     ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
     ASSERT_EQ(convert(doc("Notes.odt"), doc("first.pdf")).status, 0);  // the server and its worker run
 
-    captured_run killed;
-    std::thread run([&] { killed = convert(doc("long.txt"), doc("long.pdf"), doc("")); });
-    pid_t worker = 0;
-    EXPECT_TRUE(wait_for(
-        [&] {
-            for (const auto& w : status().workers)
-                if (w.converting)
-                    worker = w.pid;
-            return worker > 0;
-        },
-        60s));
-    if (worker > 0)
-        ::kill(worker, SIGKILL);
-    run.join();
+    const struct {
+        const char* name;
+        bool inside;  // the office in the sandbox, not the sandbox itself
+    } cases[] = {{"the sandbox", false}, {"the office inside it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        captured_run killed;
+        std::thread run([&] { killed = convert(doc("long.txt"), doc("long.pdf"), doc("")); });
+        pid_t worker = 0;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                for (const auto& w : status().workers)
+                    if (w.converting)
+                        worker = w.pid;
+                return worker > 0;
+            },
+            60s));
+        const pid_t target = c.inside && worker > 0 ? descendant_named(worker, "drennet-worker") : worker;
+        EXPECT_GT(target, 0);
+        if (target > 0)
+            ::kill(target, SIGKILL);
+        run.join();
 
-    EXPECT_EQ(killed.status, 5);
-    EXPECT_EQ(killed.err,
-              "drennet: LibreOffice stopped while converting " + doc("long.txt") + " (killed by signal 9)\n");
-    EXPECT_FALSE(fs::exists(doc("long.pdf")));
-    const captured_run next = convert(doc("Notes.odt"), doc("next.pdf"));
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(page_texts(doc("next.pdf"), folder_.path()), std::vector<std::string>{"Odt page text"});
-    for (const auto& w : status().workers)
-        EXPECT_NE(w.pid, worker);
+        EXPECT_EQ(killed.status, 5);
+        EXPECT_EQ(killed.err,
+                  "drennet: LibreOffice stopped while converting " + doc("long.txt") + " (killed by signal 9)\n");
+        EXPECT_FALSE(fs::exists(doc("long.pdf")));
+        const captured_run next = convert(doc("Notes.odt"), doc("next.pdf"));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(page_texts(doc("next.pdf"), folder_.path()), std::vector<std::string>{"Odt page text"});
+        for (const auto& w : status().workers)
+            EXPECT_NE(w.pid, worker);
+    }
 }
 
 TEST_F(ResidentConverter, ADocumentPastTheTimeOutIsKilledAndTheNextOneServed) {
@@ -294,16 +341,49 @@ TEST_F(ResidentConverter, AWorkerPastTheMemoryLimitIsKilledWithTheReason) {
 TEST_F(ResidentConverter, AWorkerIsReplacedAfterItsMaximumOfDocuments) {
     set(u"ConverterMaxJobs", 2);
     ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
-    std::vector<pid_t> workers;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i)
         ASSERT_EQ(convert(doc("Notes.odt"), doc("Notes.pdf")).status, 0);
-        ASSERT_TRUE(wait_for([&] { return status().workers.size() == 1; }, 60s));
-        workers.push_back(status().workers[0].pid);
-    }
-    // Replaced after its second document: the third went to a fresh one.
-    EXPECT_NE(workers[0], workers[1]);
-    EXPECT_EQ(workers[1], workers[2]);
-    EXPECT_EQ(status().workers[0].documents, 1u);
+    const converter_status done = status();
+    ASSERT_EQ(done.workers.size(), 1u);
+    const pid_t first = done.workers[0].pid;
+    // Its successor starts while it still serves, then it goes.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const converter_status now = status();
+            return now.workers.size() == 1 && now.workers[0].pid != first && now.starting == 0;
+        },
+        120s));
+    EXPECT_TRUE(wait_for([&] { return process_ended(first); }, 30s));
+
+    ASSERT_EQ(convert(doc("Notes.odt"), doc("Notes.pdf")).status, 0);
+    const converter_status after = status();
+    ASSERT_EQ(after.workers.size(), 1u);
+    EXPECT_NE(after.workers[0].pid, first);
+    EXPECT_EQ(after.workers[0].documents, 1u);
+    // Its folder went with it.
+    size_t worker_folders = 0;
+    for (const auto& run : fs::directory_iterator(temp()))
+        if (run.path().filename().string().starts_with("drennet-") && run.is_directory())
+            for (const auto& entry : fs::directory_iterator(run.path()))
+                worker_folders += entry.path().filename().string().starts_with("worker-");
+    EXPECT_EQ(worker_folders, 1u);
+}
+
+TEST_F(ResidentConverter, AWorkerPastItsMaximumServesUntilItsSuccessorHasStarted) {
+    set(u"ConverterMaxJobs", 1);
+    ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
+    ASSERT_EQ(convert(doc("Notes.odt"), doc("first.pdf")).status, 0);
+    const pid_t first = status().workers.at(0).pid;
+    // Right after its maximum, while the successor's office starts, the
+    // next document still goes to the old worker instead of waiting.
+    const captured_run next = convert(doc("Notes.odt"), doc("next.pdf"));
+    EXPECT_EQ(next.status, 0) << next.err;
+    const converter_status meanwhile = status();
+    if (meanwhile.starting == 0)
+        GTEST_SKIP() << "the successor started before the next document came";
+    ASSERT_FALSE(meanwhile.workers.empty());
+    EXPECT_EQ(meanwhile.workers[0].pid, first);
+    EXPECT_EQ(meanwhile.workers[0].documents, 2u);
 }
 
 TEST_F(ResidentConverter, AServerKilledHardIsReplacedByTheNextDrennet) {
@@ -324,6 +404,96 @@ TEST_F(ResidentConverter, AServerKilledHardIsReplacedByTheNextDrennet) {
     // The old server's worker saw its server go and ended too.
     for (const auto& w : before.workers)
         EXPECT_TRUE(wait_for([&] { return process_ended(w.pid); }, 10s)) << w.pid;
+}
+
+TEST_F(ResidentConverter, EveryClientWaitingWhenTheServerDiesIsServedByTheNext) {
+    set(u"ConverterWorkers", 1);
+    set(u"MaxConversions", 8);  // every document reaches the server, none waits for a turn before it
+    write_long_text(doc("long.txt"));
+    ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
+    ASSERT_EQ(convert(doc("Notes.odt"), doc("first.pdf")).status, 0);
+    const pid_t server = status().server;
+    ASSERT_GT(server, 0);
+
+    // One document keeps the only worker busy, four wait their turn.
+    std::vector<std::string> names = {"long.txt"};
+    for (int i = 0; i < 4; ++i) {
+        names.push_back("waiting" + std::to_string(i) + ".odt");
+        ASSERT_TRUE(office_samples::write_odt(doc(names.back()), {"Page of " + names.back()}));
+    }
+    std::vector<captured_run> results(names.size());
+    std::vector<std::thread> runs;
+    runs.emplace_back([&] { results[0] = convert(doc(names[0]), doc(names[0] + ".pdf"), doc("")); });
+    EXPECT_TRUE(wait_for([&] { return !status().workers.empty() && status().workers[0].converting; }, 60s));
+    for (size_t i = 1; i < names.size(); ++i) {
+        fs::create_directories(doc("scratch" + std::to_string(i)));
+        runs.emplace_back([&, i] {
+            results[i] = convert(doc(names[i]), doc(names[i] + ".pdf"), doc("scratch" + std::to_string(i)));
+        });
+    }
+    EXPECT_TRUE(wait_for([&] { return status().waiting == 4; }, 60s));
+    // The new server may start with more workers, side by side.
+    set(u"ConverterWorkers", 4);
+    ::kill(server, SIGKILL);
+    for (auto& run : runs)
+        run.join();
+
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(results[i].status, 0) << results[i].err;
+        EXPECT_EQ(results[i].err, "");
+        if (i > 0)
+            EXPECT_EQ(page_texts(doc(names[i] + ".pdf"), folder_.path()),
+                      std::vector<std::string>{"Page of " + names[i]});
+    }
+    const converter_status after = status();
+    EXPECT_NE(after.server, server);
+    EXPECT_EQ(after.documents, names.size());
+    EXPECT_GT(after.workers.size(), 1u) << "the new server started its workers one after the other";
+}
+
+TEST_F(ResidentConverter, AFullTemporaryFolderIsNamedWarmAndColdAndNothingIsLeft) {
+    const std::string tmp = folder_.path() + "/tmp";
+    const test_mount small = test_mount::tmpfs(tmp, "8m");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
+    fs::create_directories(temp());
+    fs::permissions(temp(), fs::perms::owner_all);
+    // Every block taken; folders and empty files can still be made.
+    {
+        std::ofstream filler(tmp + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
+    const std::string no_space = "no space left in the temporary folder " + temp();
+
+    const captured_run warm = convert(doc("Notes.odt"), doc("warm.pdf"));
+    EXPECT_EQ(warm.status, 5);
+    EXPECT_NE(warm.err.find("LibreOffice did not start for " + doc("Notes.odt") + ": " + no_space), std::string::npos)
+        << warm.err;
+    EXPECT_FALSE(fs::exists(doc("warm.pdf")));
+    // The server ended its attempts: nothing starts, no worker's folder is left.
+    const converter_status gave_up = status();
+    EXPECT_GT(gave_up.server, 0);
+    EXPECT_EQ(gave_up.starting, 0u);
+    EXPECT_TRUE(gave_up.workers.empty());
+    for (const auto& run : fs::directory_iterator(temp()))
+        if (run.is_directory())
+            for (const auto& entry : fs::directory_iterator(run.path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with("worker-")) << entry.path();
+    // A document right after gets the cause at once.
+    const captured_run again = convert(doc("Notes.odt"), doc("warm.pdf"));
+    EXPECT_EQ(again.status, 5);
+    EXPECT_NE(again.err.find(no_space), std::string::npos) << again.err;
+
+    set(u"ResidentConverter", 0);
+    const captured_run cold = convert(doc("Notes.odt"), doc("cold.pdf"));
+    EXPECT_EQ(cold.status, 5);
+    EXPECT_EQ(cold.err, "drennet: LibreOffice could not convert " + doc("Notes.odt") + ": " + no_space +
+                            "; free some space there and try again\n");
+    EXPECT_FALSE(fs::exists(doc("cold.pdf")));
 }
 
 TEST_F(ResidentConverter, AnIdleServerEndsAndRemovesItsSocket) {

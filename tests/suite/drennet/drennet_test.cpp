@@ -120,6 +120,9 @@ TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
     const std::string refusing = path("refusing-bwrap");
     std::ofstream(refusing) << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
     fs::permissions(refusing, fs::perms::owner_all);
+    const std::string killed = path("killed-office");
+    std::ofstream(killed) << "#!/bin/sh\nkill -KILL $$\n";
+    fs::permissions(killed, fs::perms::owner_all);
     const struct {
         const char* name;
         std::string source;
@@ -138,6 +141,8 @@ TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
         {"LibreOffice missing", path("doc.txt"), "/nonexistent/soffice", "", 5,
          "drennet: cannot start LibreOffice: realpath(/nonexistent/soffice): No such file or directory\n"},
         {"LibreOffice fails", path("doc.txt"), "/bin/false", "", 5, "drennet: /bin/false ended with status 1\n"},
+        {"LibreOffice killed", path("doc.txt"), killed.c_str(), "", 5,
+         "drennet: " + killed + " ended (killed by signal 9)\n"},
         {"LibreOffice writes nothing", path("doc.txt"), "/bin/true", "", 3,
          "drennet: LibreOffice could not read " + path("doc.txt") + "\n"},
         {"sandbox missing", path("doc.txt"), "/bin/true", "/nonexistent/bwrap", 5,
@@ -157,6 +162,25 @@ TEST_F(DrennetTest, EachFailureHasItsStatusAndOneLine) {
         EXPECT_EQ(run.err, c.line);
         EXPECT_FALSE(fs::exists(path("out.pdf")));
     }
+}
+
+TEST_F(DrennetTest, TheSystemRefusingIsNoFaultOfTheTarget) {
+    std::ofstream(path("doc.txt")) << "content";
+    ::setenv("DRENNET_SOFFICE", "/bin/true", 1);
+    // The fewest descriptors drennet starts with (the loader needs some,
+    // and whatever the test runner left open counts): the first it opens
+    // itself, its conversion turn's lock, is refused.
+    captured_run run;
+    for (int descriptors = 3; descriptors < 32; ++descriptors) {
+        run = run_captured({"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + "; exec \"$0\" \"$@\"",
+                            DRENNET_PATH, "/p", path("doc.txt"), path("out.pdf"), "/noviewpdf"},
+                           folder_.path());
+        if (run.status != 127)  // the loader could not start it
+            break;
+    }
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(run.err.starts_with("drennet: cannot wait for a conversion turn: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(": Too many open files\n")) << run.err;
 }
 
 TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
