@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Seconds per document, alternated in one run so all see the same load:
+# Seconds per document (a letter, fifty pages, a spreadsheet of 2,000
+# rows), alternated in one run so all see the same load:
 # a bare cold `soffice --headless --convert-to pdf` (one profile of its own,
 # warmed up first, as a user's profile would be), drennet cold
 # (ResidentConverter=0: a private profile per run) and drennet through the
@@ -41,6 +42,12 @@ export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ZENTRIK_REGISTRY_DIR="
 mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$ZENTRIK_REGISTRY_DIR" "$work/out"
 chmod 700 "$XDG_RUNTIME_DIR"
 "$bin/convert_samples" "$work/docs"
+# A spreadsheet of 2,000 rows, made by the office from a CSV.
+awk 'BEGIN { print "id,name,amount,date"
+             for (i = 0; i < 2000; i++) printf "%d,Item %d,%.2f,2026-01-%02d\n", i, i, i * 3.14, i % 28 + 1 }' \
+  > "$work/docs/rows-2000.csv"
+soffice --headless -env:UserInstallation="file://$work/csv-profile" --convert-to xlsx --outdir "$work/docs" \
+  "$work/docs/rows-2000.csv" >/dev/null 2>&1
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
@@ -65,7 +72,7 @@ cold "$work/docs/one-page.docx"
 warm "$work/docs/one-page.docx"
 
 printf '%-16s %9s %9s %9s   %-22s %s\n' document soffice cold warm 'warm speed-up' 'cold speed-up'
-for doc in one-page.docx fifty-pages.odt; do
+for doc in one-page.docx fifty-pages.odt rows-2000.xlsx; do
   b=() c=() w=() up=() cold_up=()
   for ((i = 0; i < rounds; i++)); do
     b+=("$(timed bare "$work/docs/$doc")")

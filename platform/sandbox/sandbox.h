@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -13,6 +14,9 @@ struct sandbox_paths {
     std::string document = {};           // read-only; empty for none
     std::string output;                  // read-write; the program starts in it
     std::vector<std::string> read_only = {};  // further files or folders to read, e.g. a program outside /usr
+    // Folders to read at another place inside ({folder, place}), over what
+    // the system has there: parts a program needs that the system lacks.
+    std::vector<std::pair<std::string, std::string>> read_only_at = {};
 };
 
 // The argument vector that runs `argv` under bubblewrap (`bwrap`, the

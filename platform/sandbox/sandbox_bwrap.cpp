@@ -53,6 +53,8 @@ std::vector<std::string> sandboxed_argv(const std::string& bwrap, const sandbox_
     add(out, {"--bind", paths.profile, paths.profile, "--bind", paths.output, paths.output});
     for (const std::string& path : paths.read_only)
         add(out, {"--ro-bind", path, path});
+    for (const auto& [folder, place] : paths.read_only_at)
+        add(out, {"--ro-bind", folder, place});
     if (!paths.document.empty())
         add(out, {"--ro-bind", paths.document, paths.document});
     add(out, {"--chdir", paths.output, "--"});

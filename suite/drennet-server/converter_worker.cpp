@@ -13,6 +13,7 @@
 #include "platform/process/process.h"
 #include "platform/process/process_memory.h"
 #include "platform/sandbox/sandbox.h"
+#include "suite/drennet-server/converter_kinds.h"
 #include "suite/drennet-server/last_said.h"
 #include "suite/drennet/office_format.h"
 #include "suite/drennet/profile_template.h"
@@ -86,15 +87,16 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
     if (!ends.ok())
         return ends.error().text();
 
-    // The document only to read ("in"), the PDF to write ("out"), and the
-    // worker program's own folder to start it from.
-    const std::vector<std::string> argv =
-        platform::sandboxed_argv(how.bwrap,
-                                 {.profile = profile,
+    // The document only to read ("in"), the PDF to write ("out"), the
+    // worker program's own folder to start it from, and Calc's user
+    // interface files where the system's office lacks them.
+    platform::sandbox_paths paths{.profile = profile,
                                   .document = folder + "/in",
                                   .output = folder + "/out",
-                                  .read_only = {fs::path(how.program).parent_path().string()}},
-                                 {how.program, profile});
+                                  .read_only = {fs::path(how.program).parent_path().string()}};
+    if (const auto calc_ui = calc_ui_files())
+        paths.read_only_at.emplace_back(calc_ui->folder, calc_ui->place);
+    const std::vector<std::string> argv = platform::sandboxed_argv(how.bwrap, paths, {how.program, profile});
     // A group of its own, so that killing it reaches whatever the office
     // started too.
     const auto pid = platform::spawn(argv, {.new_process_group = true,

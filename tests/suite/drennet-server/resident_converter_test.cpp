@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
+#include "suite/drennet-server/converter_kinds.h"
 #include "tests/ConvUtils/real_conversions/images.h"
 #include "tests/platform/registry/temp_registry.h"
 #include "tests/support/office_samples.h"
@@ -154,12 +155,12 @@ TEST_F(ResidentConverter, EveryKindConvertsWarmAsItDoesCold) {
     const struct {
         const char* source;
         std::vector<std::string> pages;
-        bool warm;  // spreadsheets convert cold (Calc cannot open them in LibreOfficeKit without a desktop)
+        bool warm;  // spreadsheets only with Calc's user interface files (without them Calc cannot start inside LibreOfficeKit)
     } cases[] = {
         {"Letter.docx", {"Docx first page text", "Docx second page text"}, true},
         {"Notes.odt", {"Odt page text"}, true},
         {"Slides.odp", {"First slide text", "Second slide text"}, true},
-        {"Sheet.xlsx", {"Xlsx cell text 42"}, false},
+        {"Sheet.xlsx", {"Xlsx cell text 42"}, calc_ui_files().has_value()},
         {"plain.txt", {"Plain text file line"}, true},
         {"picture.png", {""}, true},
         {"photo.jpg", {""}, true},
