@@ -1,5 +1,6 @@
 #include "tools/zdms/webdav_document_store.h"
 
+#include "suite/connectors/webdav/dav_settings.h"
 #include "suite/connectors/webdav/dav_store.h"
 #include "tools/zdms/store_adapter.h"
 
@@ -45,7 +46,22 @@ zdms_result<std::unique_ptr<document_store>> open_webdav_store(const std::string
     return std::unique_ptr<document_store>(std::make_unique<webdav_document_store>(std::move(opened.value())));
 }
 
+zdms_result<void> trust_webdav_server(const std::string& url) {
+    auto parsed = webdav::parse_collection_url(url);
+    if (!parsed.ok())
+        return parsed.error().text;
+    auto listed = webdav::list_server(parsed.value().text());
+    return listed.ok() ? zdms_result<void>() : zdms_result<void>(listed.error().text);
+}
+
+void print_webdav_servers(std::FILE* out) {
+    for (const std::string& server : webdav::read_dav_settings().servers)
+        std::fprintf(out, "%s\n", server.c_str());
+}
+
 zdms_result<void> init_webdav_store(const std::string& url) {
+    if (auto trusted = trust_webdav_server(url); !trusted.ok())
+        return trusted;
     auto made = dav_store::init(url);
     return made.ok() ? zdms_result<void>() : zdms_result<void>(made.error().text);
 }

@@ -15,7 +15,7 @@ const std::map<std::string, verb_shape>& verbs() {
         {"init", {zdms_verb::init, 1, 1}},          {"add", {zdms_verb::add, 3, SIZE_MAX}},
         {"list", {zdms_verb::list, 1, 2}},          {"show", {zdms_verb::show, 2, 2}},
         {"export", {zdms_verb::export_file, 3, 3}}, {"check", {zdms_verb::check, 1, 1}},
-        {"url", {zdms_verb::url, 2, SIZE_MAX}},
+        {"url", {zdms_verb::url, 2, SIZE_MAX}},      {"trust", {zdms_verb::trust, 0, 1}},
     };
     return table;
 }
@@ -56,7 +56,7 @@ platform::result<void, std::string> read_option(const std::vector<std::string>& 
 }
 
 void place_arguments(const std::vector<std::string>& words, zdms_command& command) {
-    command.store = words[0];
+    command.store = words.empty() ? std::string() : words[0];
     switch (command.verb) {
         case zdms_verb::add:
             command.library = words[1];
@@ -76,6 +76,7 @@ void place_arguments(const std::vector<std::string>& words, zdms_command& comman
             break;
         case zdms_verb::init:
         case zdms_verb::check:
+        case zdms_verb::trust:
             break;
     }
 }
@@ -118,5 +119,8 @@ const char* zdms_usage() {
            "       zdms export STORE ID FILE\n"
            "       zdms check STORE\n"
            "       zdms url [--cwa] STORE ID...\n"
-           "ID is LIBRARY!NUMBER.VERSION (LIBRARY!NUMBER: the latest version).\n";
+           "       zdms trust [URL]\n"
+           "ID is LIBRARY!NUMBER.VERSION (LIBRARY!NUMBER: the latest version).\n"
+           "trust URL lets the login for URL's server go to that collection (init URL does it too);\n"
+           "trust alone lists those collections.\n";
 }

@@ -13,7 +13,8 @@ enum class zdms_verb {
     show,
     export_file,
     check,
-    url
+    url,
+    trust
 };
 
 // One zdms call, its arguments counted and its options read.
@@ -38,6 +39,7 @@ struct zdms_command {
 //   export STORE ID FILE
 //   check STORE
 //   url [--cwa] STORE ID...
+//   trust [URL]
 // Options may stand anywhere after the command word; "--" ends them.
 // Fails with a one-line reason when the words do not fit.
 platform::result<zdms_command, std::string> parse_zdms_command(const std::vector<std::string>& args);

@@ -7,6 +7,7 @@
 #include "platform/filesystem/replacement_file.h"
 #include "tools/zdms/document_store.h"
 #include "tools/zdms/protocol_url.h"
+#include "tools/zdms/webdav_document_store.h"
 
 namespace {
 
@@ -139,6 +140,12 @@ outcome url(document_store& opened, const zdms_command& command, std::FILE* out)
 outcome run_zdms(const zdms_command& command, std::FILE* out) {
     if (command.verb == zdms_verb::init)
         return init_document_store(command.store);
+    if (command.verb == zdms_verb::trust && command.store.empty()) {
+        print_webdav_servers(out);
+        return {};
+    }
+    if (command.verb == zdms_verb::trust)
+        return trust_webdav_server(command.store);
     auto opened = open_document_store(command.store);
     if (!opened.ok())
         return opened.error();
@@ -157,6 +164,7 @@ outcome run_zdms(const zdms_command& command, std::FILE* out) {
         case zdms_verb::url:
             return url(store, command, out);
         case zdms_verb::init:
+        case zdms_verb::trust:
             break;
     }
     return {};

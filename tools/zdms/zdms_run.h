@@ -16,5 +16,7 @@
 //   check   one line per problem, one "left behind: ..." line per file or
 //           folder a process that died left, then a summary line
 //   url     one line: the zeltgateway: URL
+//   trust   with a URL nothing; without, the listed WebDAV collections,
+//           one per line
 // Fails with a one-line reason (check: when it found problems).
 platform::result<void, std::string> run_zdms(const zdms_command& command, std::FILE* out);

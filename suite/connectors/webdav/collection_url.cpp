@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 namespace webdav {
 namespace {
@@ -49,7 +51,56 @@ dav_error refused(std::string_view text, const std::string& why) {
     return {dav_failure::invalid_argument, "not a WebDAV collection URL: \"" + shown(text) + "\" (" + why + ")"};
 }
 
+// The path's segments, each with escapes of unreserved bytes decoded and
+// the others' hex digits in capitals, so that equal segments compare
+// equal; nullopt when a segment is "." or "..".
+std::optional<std::vector<std::string>> normal_segments(std::string_view path) {
+    std::vector<std::string> segments;
+    size_t start = path.starts_with("/") ? 1 : 0;
+    while (start < path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        std::string segment;
+        for (size_t i = start; i < end; ++i) {
+            const auto byte = escaped_byte(path.substr(i, end - i));
+            if (!byte) {
+                segment += path[i];
+                continue;
+            }
+            segment += unreserved(static_cast<unsigned char>(*byte)) ? std::string(1, *byte)
+                                                                      : escaped(static_cast<unsigned char>(*byte));
+            i += 2;
+        }
+        if (segment == "." || segment == "..")
+            return std::nullopt;
+        segments.push_back(std::move(segment));
+        start = end + 1;
+    }
+    return segments;
+}
+
 }  // namespace
+
+int collection_url::port() const {
+    const size_t close = authority.rfind(']');
+    const size_t colon = authority.find(':', close == std::string::npos ? 0 : close);
+    int number = 0;
+    if (colon != std::string::npos) {
+        const char* digits = authority.data() + colon + 1;
+        const auto [end, error] = std::from_chars(digits, authority.data() + authority.size(), number);
+        if (error == std::errc() && end == authority.data() + authority.size())
+            return number;
+    }
+    return scheme == "https" ? 443 : 80;
+}
+
+bool lies_within(const collection_url& url, const collection_url& collection) {
+    if (url.scheme != collection.scheme || ::strcasecmp(url.host.c_str(), collection.host.c_str()) != 0 ||
+        url.port() != collection.port())
+        return false;
+    const auto inner = normal_segments(url.path);
+    const auto outer = normal_segments(collection.path);
+    return inner && outer && inner->size() >= outer->size() && std::equal(outer->begin(), outer->end(), inner->begin());
+}
 
 bool looks_like_collection_url(std::string_view text) {
     return (text.size() >= 8 && ::strncasecmp(text.data(), "https://", 8) == 0) ||

@@ -17,6 +17,9 @@ struct collection_url {
 
     // The base collection, "scheme://authority/path" without a final "/".
     std::string text() const { return scheme + "://" + authority + path; }
+
+    // The port written after the host, else the scheme's (443, 80).
+    int port() const;
 };
 
 // True when `text` starts with "https://" or "http://" (any letter case):
@@ -33,6 +36,13 @@ dav_result<collection_url> parse_collection_url(std::string_view text);
 // 127.0.0.0/8, ::1 and "localhost", decided from the text alone, never by
 // resolving the name.
 bool is_loopback_host(std::string_view host);
+
+// Whether `url` lies at or below the collection `collection`: the same
+// scheme, host (letter case ignored) and port, and a path that is the
+// collection's or continues it by whole segments ("/dav2" is not below
+// "/dav"). Escapes are compared as the bytes they stand for where that
+// cannot change a segment; a "." or ".." segment is never below anything.
+bool lies_within(const collection_url& url, const collection_url& collection);
 
 // One path segment (a library, a number, a file name) percent-encoded as
 // UTF-8: every byte but letters, digits and "-._~".

@@ -2,10 +2,11 @@
 
 // One HTTP connection's worth of WebDAV requests to one server, over
 // libcurl: TLS verified against the system's certificates plus the
-// "WebDAVCAFile" setting, the login from the credentials file, a connect
-// time-out of 10 s (TLS handshake included) and a whole-request time-out
-// from the settings. Redirects are not followed. Connections are kept
-// between requests. One object is used by one thread at a time.
+// "WebDAVCAFile" setting, the login from the credentials file only on
+// requests within a collection the user listed ("WebDAVServers"), a
+// connect time-out of 10 s (TLS handshake included) and a whole-request
+// time-out from the settings. Redirects are not followed. Connections are
+// kept between requests. One object is used by one thread at a time.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "suite/connectors/webdav/collection_url.h"
 #include "suite/connectors/webdav/dav_error.h"
+#include "suite/connectors/webdav/dav_settings.h"
 #include "suite/connectors/webdav/netrc_credentials.h"
 
 namespace webdav {
@@ -58,11 +60,19 @@ public:
     dav_result<dav_response> send(const dav_request& request);
 
     // The error for an answer whose status the caller did not expect:
-    // 401/403 access_denied (naming the credentials file and what to do),
+    // 401/403 access_denied (naming the credentials file, or the list of
+    // servers when the server is not on it, and what to do),
     // 404 not_found, 507 no_space, anything else failed with the status.
     dav_error refusal(const dav_request& request, const dav_response& response) const;
 
-    // The login sent, or "" when the credentials file has no entry.
+    const dav_settings& settings() const;
+
+    // Whether the collection the client was opened for is listed: only
+    // then does it get the login.
+    bool listed() const;
+
+    // The login sent to that collection, or "" when none is sent (no
+    // entry in the credentials file, or the collection is not listed).
     std::string login() const;
 
 private:

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -81,6 +82,12 @@ size_t on_upload(char* buffer, size_t, size_t size, void* user) {
     }
 }
 
+std::string unlisted_server(const std::string& url) {
+    return "the server " + url +
+           " is not one of your WebDAV servers; if you trust it, list it under WebDAVServers (zdms trust " + url +
+           ")";
+}
+
 bool is_tls_failure(CURLcode code) {
     switch (code) {
         case CURLE_SSL_CONNECT_ERROR:
@@ -111,6 +118,15 @@ struct dav_client::state {
     std::string netrc;
     std::optional<credentials> login;
     dav_settings settings;
+    std::vector<collection_url> listed;  // the collections the login may go to
+
+    // Whether the request URL `url` lies within a listed collection.
+    bool is_listed(const std::string& url) const {
+        auto parsed = parse_collection_url(url);
+        return parsed.ok() && std::any_of(listed.begin(), listed.end(), [&](const collection_url& collection) {
+                   return lies_within(parsed.value(), collection);
+               });
+    }
 };
 
 dav_client::dav_client(std::unique_ptr<state> state) : state_(std::move(state)) {}
@@ -127,14 +143,26 @@ dav_result<dav_client> dav_client::open(const collection_url& base) {
         return login.error();
     made->login = std::move(login.value());
     made->settings = read_dav_settings();
+    for (const std::string& server : made->settings.servers) {
+        if (auto listed = parse_collection_url(server); listed.ok())
+            made->listed.push_back(std::move(listed.value()));
+    }
     made->handle.reset(curl_easy_init());
     if (!made->handle)
         return dav_error{dav_failure::failed, "curl_easy_init failed (out of memory?)"};
     return dav_client(std::move(made));
 }
 
+const dav_settings& dav_client::settings() const {
+    return state_->settings;
+}
+
+bool dav_client::listed() const {
+    return state_->is_listed(state_->base.text());
+}
+
 std::string dav_client::login() const {
-    return state_->login ? state_->login->login : std::string();
+    return state_->login && listed() ? state_->login->login : std::string();
 }
 
 dav_result<dav_response> dav_client::send(const dav_request& request) {
@@ -161,7 +189,12 @@ dav_result<dav_response> dav_client::send(const dav_request& request) {
     curl_easy_setopt(curl, CURLOPT_CAPATH, system_certificates);
     if (!state_->settings.ca_file.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, state_->settings.ca_file.c_str());
-    if (state_->login) {
+    // Only our own credentials file counts, never ~/.netrc; a redirect is
+    // not followed, so the login cannot travel on to another server.
+    curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (state_->login && state_->is_listed(request.url)) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(curl, CURLOPT_USERNAME, state_->login->login.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, state_->login->password.c_str());
@@ -214,6 +247,8 @@ dav_error dav_client::refusal(const dav_request& request, const dav_response& re
     const std::string what = request.method + " " + request.url + ": HTTP " + std::to_string(response.status);
     switch (response.status) {
         case 401:
+            if (!state_->is_listed(request.url))
+                return {dav_failure::access_denied, what + ": " + unlisted_server(state_->base.text())};
             if (!state_->login)
                 return {dav_failure::access_denied, what + ": the server asks for a login, and " + state_->netrc +
                                                         " has none for " + state_->base.host + " (add \"machine " +

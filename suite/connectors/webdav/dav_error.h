@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/result/result.h"
 
@@ -17,13 +18,19 @@ enum class dav_failure {
     no_space,          // 507
     invalid_argument,  // a malformed URL, id, name or text
     name_too_long,     // a document's file name would not fit a file system
-    corrupt,           // content that does not match its recorded hash
+    corrupt,           // a store whose records contradict each other
+    invalid_data,      // a download longer than announced or unlike its recorded hash
     failed,            // anything else; the text says what
 };
 
 struct dav_error {
+    dav_error() = default;
+    dav_error(dav_failure kind_, std::string text_, std::string shown_ = {})
+        : kind(kind_), text(std::move(text_)), shown(std::move(shown_)) {}
+
     dav_failure kind = dav_failure::failed;
-    std::string text;  // one line; never holds a password
+    std::string text;   // one line for the log; never holds a password
+    std::string shown;  // the reason in the person's words, "" when the kind says it
 };
 
 template <typename T>

@@ -510,6 +510,15 @@ dav_result<document_id> dav_store::write_version(const std::string& library, int
     return document_id{library, number, version.value()};
 }
 
+// Who stores: the login, or the user's name when the server asks for none;
+// nothing for a server that is not listed, which is not told who we are.
+std::string dav_store::author() const {
+    if (!client_.listed())
+        return {};
+    const std::string login = client_.login();
+    return login.empty() ? local_dms::current_author() : login;
+}
+
 dav_result<document_id> dav_store::add_document(const std::string& library, const local_dms::upload& content,
                                                 const std::string& customer, const std::optional<document_id>& related,
                                                 bool create_library) {
@@ -545,10 +554,9 @@ dav_result<document_id> dav_store::add_document(const std::string& library, cons
     auto number = take_next(library_url, first_number);
     if (!number.ok())
         return number.error();
-    const std::string author = client_.login().empty() ? local_dms::current_author() : client_.login();
     return write_version(library, number.value(), file.value().fd.get(), file.value().size, content.name,
                          {{"customer", customer},
-                          {"author", author},
+                          {"author", author()},
                           {"folder", content.folder},
                           {"related", related_id},
                           {"created", local_dms::utc_now()},
@@ -572,10 +580,9 @@ dav_result<document_id> dav_store::add_version(const document_id& document, cons
         return file.error();
     if (auto swept = sweep_unfinished(document.library); !swept.ok())
         return swept.error();
-    const std::string author = client_.login().empty() ? local_dms::current_author() : client_.login();
     return write_version(document.library, document.number, file.value().fd.get(), file.value().size, content.name,
                          {{"customer", latest.value().customer},
-                          {"author", author},
+                          {"author", author()},
                           {"folder", content.folder.empty() ? latest.value().folder : content.folder},
                           {"related", std::string()},
                           {"created", local_dms::utc_now()},
@@ -586,10 +593,19 @@ dav_result<void> dav_store::copy_content(const document_version& version, int fd
     const std::string url = url_of({version.id.library, std::to_string(version.id.number),
                                     std::to_string(version.id.version), version.file_name()},
                                    false);
+    // A size of 0 may also mean that the server announced none.
+    const int64_t most = version.size > 0 ? version.size : client_.settings().max_document_bytes;
+    int64_t received = 0;
+    bool too_long = false;
     platform::sha256_hasher hasher;
     std::optional<dav_error> write_failure;
     dav_request get{"GET", url};
     get.sink = [&](std::string_view bytes) {
+        received += static_cast<int64_t>(bytes.size());
+        if (received > most) {
+            too_long = true;
+            return false;
+        }
         hasher.update(bytes);
         while (!bytes.empty()) {
             const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -608,12 +624,21 @@ dav_result<void> dav_store::copy_content(const document_version& version, int fd
         return answer.error();
     if (write_failure)
         return *write_failure;
+    if (too_long) {
+        const std::string reason = "the server sent more than it announced";
+        return dav_error{dav_failure::invalid_data, "GET " + url + ": " + reason + " (" + std::to_string(most) + " bytes)",
+                         reason};
+    }
     if (answer.value().status != 200)
         return client_.refusal(get, answer.value());
     const std::string digest = hasher.hex_digest();
-    if (digest != version.sha256)
-        return dav_error{dav_failure::corrupt,
-                         url + ": its bytes have the SHA-256 " + digest + ", recorded " + version.sha256};
+    if (digest != version.sha256) {
+        const std::string reason = "the server's copy of " + version.file_name() + " is damaged";
+        return dav_error{dav_failure::invalid_data,
+                         url + ": " + reason + " (its bytes have the SHA-256 " + digest + ", recorded " +
+                             version.sha256 + ")",
+                         reason};
+    }
     return {};
 }
 
@@ -652,7 +677,7 @@ dav_result<void> dav_store::check_version(const std::string& library, int64_t nu
     platform::unique_fd sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     auto read = copy_content(version.value(), sink.get());
     if (!read.ok()) {
-        if (read.error().kind != dav_failure::corrupt && read.error().kind != dav_failure::not_found)
+        if (read.error().kind != dav_failure::invalid_data && read.error().kind != dav_failure::not_found)
             return read.error();
         report.problems.push_back(id + ": " + read.error().text);
         return {};

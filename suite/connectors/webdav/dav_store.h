@@ -100,6 +100,7 @@ private:
     dav_result<local_dms::document_version> complete_version(const std::string& library, int64_t number,
                                                              const version_entry& entry);
     dav_result<void> sweep_unfinished(const std::string& library);
+    std::string author() const;
     dav_result<local_dms::document_id> write_version(const std::string& library, int64_t number, int fd, int64_t size,
                                                      const local_dms::document_name& name,
                                                      std::vector<std::pair<std::string, std::string>> properties);

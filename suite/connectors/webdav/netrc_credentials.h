@@ -24,7 +24,8 @@ std::string netrc_path();
 
 // The entry whose machine is `host` (the host as written in the URL,
 // without port; letter case ignored). nullopt when the file does not exist
-// or has no such entry: then no credentials are sent. access_denied when
+// or has no such entry: then no credentials are sent. A "default" entry
+// never counts. access_denied when
 // the file is refused (another owner, readable or writable by others, not
 // a regular file).
 dav_result<std::optional<credentials>> read_credentials(const std::string& path, std::string_view host);

@@ -82,7 +82,9 @@ std::optional<credentials> find_credentials(std::string_view netrc, std::string_
         if (word == "machine" || word == "default") {
             if (found)
                 return found;  // the first matching entry wins
-            in_entry = word == "default" || (has_value && same_ascii_ignoring_case(tokens[i + 1], host));
+            // A "default" entry is never used: it would give the login to
+            // whatever server a link names.
+            in_entry = word == "machine" && has_value && same_ascii_ignoring_case(tokens[i + 1], host);
             if (in_entry)
                 found.emplace();
             if (word == "machine")

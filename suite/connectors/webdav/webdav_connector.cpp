@@ -43,6 +43,8 @@ HRESULT hresult_of(dav_failure kind) {
             return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
         case dav_failure::corrupt:
             return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        case dav_failure::invalid_data:
+            return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         case dav_failure::failed:
             break;
     }

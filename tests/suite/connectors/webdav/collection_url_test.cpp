@@ -58,6 +58,43 @@ TEST(CollectionUrl, ARefusedUrlNeverShowsItsPassword) {
     EXPECT_NE(url.error().text.find("credentials file"), std::string::npos) << url.error().text;
 }
 
+// Whether a request may carry the login of a listed collection.
+TEST(CollectionUrl, AUrlLiesWithinACollectionByWholeSegmentsOnTheSameServer) {
+    const struct {
+        const char* url;
+        const char* collection;
+        bool within;
+    } cases[] = {
+        {"http://127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav", true},
+        {"http://127.0.0.1:8080/dav/DB/1000/1/Letter.pdf", "http://127.0.0.1:8080/dav", true},
+        {"http://127.0.0.1:8080/dav/DB/", "http://127.0.0.1:8080/", true},
+        {"http://127.0.0.1:8080/dav2/", "http://127.0.0.1:8080/dav", false},
+        {"http://127.0.0.1:8080/da/", "http://127.0.0.1:8080/dav", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/dav", false},
+        {"http://127.0.0.1:8081/dav/", "http://127.0.0.1:8080/dav", false},
+        {"http://127.0.0.1/dav/", "http://127.0.0.1:8080/dav", false},
+        {"http://127.0.0.2:8080/dav/", "http://127.0.0.1:8080/dav", false},
+        {"http://localhost:8080/dav/", "http://127.0.0.1:8080/dav", false},
+        {"https://127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav", false},
+        {"https://DMS.example.com/dav/x", "https://dms.example.com:443/dav", true},
+        {"http://[::1]:8080/dav/x", "http://[::1]:8080/dav", true},
+        {"http://[::1]:8081/dav/x", "http://[::1]:8080/dav", false},
+        {"https://h/%64av/x", "https://h/dav", true},
+        {"https://h/dav/a%2fb", "https://h/dav/a%2Fb", true},
+        {"https://h/dav%2Fx/", "https://h/dav", false},
+        {"https://h/dav/../other/", "https://h/dav", false},
+        {"https://h/dav/%2e%2e/other/", "https://h/dav", false},
+        {"https://h/dav/./x", "https://h/dav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " in " + c.collection);
+        const auto url = webdav::parse_collection_url(c.url);
+        const auto collection = webdav::parse_collection_url(c.collection);
+        ASSERT_TRUE(url.ok() && collection.ok());
+        EXPECT_EQ(webdav::lies_within(url.value(), collection.value()), c.within);
+    }
+}
+
 TEST(CollectionUrl, SegmentsAreEncodedAsUtf8AndDecodedBack) {
     const struct {
         const char* segment;

@@ -4,13 +4,15 @@
 // for each test a collection of its own on it, with private settings: a
 // netrc file with the test login (XDG_CONFIG_HOME), a DMS cache
 // (XDG_CACHE_HOME) and a registry (ZENTRIK_REGISTRY_DIR) whose
-// "WebDAVCAFile" trusts the test's certificate authority.
+// "WebDAVCAFile" trusts the test's certificate authority and whose
+// "WebDAVServers" lists the server.
 
 #include <stdlib.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,7 @@ protected:
         ::setenv("ZENTRIK_REGISTRY_DIR", (scratch_.path() + "/registry").c_str(), 1);
         write_test_netrc(netrc(), "127.0.0.1");
         set_text_setting(u"WebDAVCAFile", server().ca_file());
+        list_servers({server().http_url(), server().https_url()});
     }
     void TearDown() override {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "ZENTRIK_REGISTRY_DIR"})
@@ -81,6 +84,15 @@ protected:
         auto key = platform::registry_key::create(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1");
         ASSERT_TRUE(key.ok()) << key.error().text();
         ASSERT_TRUE(key.value().set_value(name, platform::text_value(platform::to_utf16(value))).ok());
+    }
+    // The collections the login may go to (the user's "WebDAVServers").
+    static void list_servers(const std::vector<std::string>& urls) {
+        std::vector<std::u16string> texts;
+        for (const std::string& url : urls)
+            texts.push_back(platform::to_utf16(url));
+        auto key = platform::registry_key::create(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1");
+        ASSERT_TRUE(key.ok()) << key.error().text();
+        ASSERT_TRUE(key.value().set_value(u"WebDAVServers", platform::multi_text_value(texts)).ok());
     }
     static void set_number_setting(const char16_t* name, uint32_t value) {
         auto key = platform::registry_key::create(platform::registry_hive::current_user, u"Software\\Zentrik\\PDF\\V1");

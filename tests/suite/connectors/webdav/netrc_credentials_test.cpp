@@ -28,15 +28,23 @@ TEST(NetrcCredentials, TheFirstEntryForTheHostWins) {
     } cases[] = {
         {"dms.example.com", "anna", "pass word"},      {"Dms.Example.Com", "anna", "pass word"},
         {"other.example.com", "bob", "b0b"},           {"quoted.example.com", "q\"uote", "x"},
-        {"unknown.example.com", "anonymous", "guest"},
+        // "default" would hand its login to any server a link names.
+        {"unknown.example.com", nullptr, nullptr},     {"127.0.0.1", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         const auto found = webdav::find_credentials(netrc, c.host);
+        if (!c.login) {
+            EXPECT_FALSE(found.has_value());
+            continue;
+        }
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->login, c.login);
         EXPECT_EQ(found->password, c.password);
     }
+    const auto after_default = webdav::find_credentials("default login a password b\nmachine h login c password d\n", "h");
+    ASSERT_TRUE(after_default.has_value());
+    EXPECT_EQ(after_default->login, "c");
     EXPECT_FALSE(webdav::find_credentials("machine a login x password y\n", "b").has_value());
     EXPECT_FALSE(webdav::find_credentials("", "a").has_value());
 }

@@ -14,6 +14,7 @@
 #include "tests/suite/RepolinkManager/manager_library.h"
 #include "tests/suite/RepolinkManager/save_mode_cases.h"
 #include "tests/suite/connectors/webdav/dav_server_fixture.h"
+#include "tests/suite/connectors/webdav/webdav_connector_of.h"
 #include "tests/support/read_whole_file.h"
 
 namespace {
@@ -21,27 +22,6 @@ namespace {
 constexpr HRESULT not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr HRESULT unreachable = static_cast<HRESULT>(0x800704C9);
 constexpr HRESULT tls_failure = static_cast<HRESULT>(0x80072F8F);
-
-// The WebDAV connector as the gateway reaches it: the real manager library,
-// which finds connectors/webdav.so beside it.
-zentrik::com_ptr<IRepolinkConnector> webdav_connector(const manager_library& library) {
-    int32_t count = 0;
-    EXPECT_EQ(library.manager()->GetConnectorCount(&count), S_OK);
-    for (int32_t i = 0; i < count; ++i) {
-        auto connector = library.connector(i);
-        zentrik::bstr name;
-        if (connector && connector->GetName(name.put()) == S_OK && utf8_of(name) == "WebDAV")
-            return connector;
-    }
-    ADD_FAILURE() << "no connector named WebDAV";
-    return {};
-}
-
-zentrik::com_ptr<IRepolinkGwySupport> support_of(const zentrik::com_ptr<IRepolinkConnector>& connector) {
-    zentrik::com_ptr<IRepolinkGwySupport> support;
-    EXPECT_EQ(connector.query(IID_IRepolinkGwySupport, support), S_OK);
-    return support;
-}
 
 // A collection holding "Letter.docx" as DB!1000.1 (customer 7, folder
 // Clients/7), and the connector.
