@@ -40,7 +40,7 @@ public:
 }  // namespace
 
 zdms_result<std::unique_ptr<document_store>> open_webdav_store(const std::string& url) {
-    auto opened = dav_store::open(url);
+    auto opened = dav_store::reach(url);
     if (!opened.ok())
         return opened.error().text;
     return std::unique_ptr<document_store>(std::make_unique<webdav_document_store>(std::move(opened.value())));

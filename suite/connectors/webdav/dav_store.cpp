@@ -34,6 +34,20 @@ const std::vector<std::string>& version_property_names() {
     return names;
 }
 
+// The dead property of a library collection: the server's time of the
+// last sweep for unfinished versions.
+constexpr char swept_property[] = "swept";
+
+// Every dead property a listing asks for.
+const std::vector<std::string>& dms_property_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = version_property_names();
+        all.push_back(swept_property);
+        return all;
+    }();
+    return names;
+}
+
 dav_error from_store(const local_dms::store_error& error) {
     using local_dms::failure_kind;
     switch (error.kind) {
@@ -177,7 +191,7 @@ struct dav_store::version_entry {
     dav_resource resource;
 };
 
-dav_result<dav_store> dav_store::connect(std::string_view url) {
+dav_result<dav_store> dav_store::reach(std::string_view url) {
     auto parsed = parse_collection_url(url);
     if (!parsed.ok())
         return parsed.error();
@@ -188,7 +202,7 @@ dav_result<dav_store> dav_store::connect(std::string_view url) {
 }
 
 dav_result<void> dav_store::init(std::string_view url) {
-    auto store = connect(url);
+    auto store = reach(url);
     if (!store.ok())
         return store.error();
     auto made = store.value().make_collection(store.value().url_of({}, true));
@@ -198,7 +212,7 @@ dav_result<void> dav_store::init(std::string_view url) {
 }
 
 dav_result<dav_store> dav_store::open(std::string_view url) {
-    auto store = connect(url);
+    auto store = reach(url);
     if (!store.ok())
         return store.error();
     auto self = store.value().propfind(store.value().url_of({}, true), 0);
@@ -217,10 +231,17 @@ std::string dav_store::url_of(const std::vector<std::string>& segments, bool col
 }
 
 dav_result<std::vector<dav_resource>> dav_store::propfind(const std::string& url, int depth) {
+    auto listed = listing(url, depth);
+    if (!listed.ok())
+        return listed.error();
+    return std::move(listed.value().resources);
+}
+
+dav_result<dav_store::dated_listing> dav_store::listing(const std::string& url, int depth) {
     const dav_request request{"PROPFIND",
                               url,
                               {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"},
-                              propfind_body(version_property_names())};
+                              propfind_body(dms_property_names())};
     auto answer = client_.send(request);
     if (!answer.ok())
         return answer.error();
@@ -229,7 +250,7 @@ dav_result<std::vector<dav_resource>> dav_store::propfind(const std::string& url
     auto resources = parse_multistatus(answer.value().body);
     if (!resources.ok())
         return dav_error{dav_failure::failed, "PROPFIND " + url + ": " + resources.error().text};
-    return resources;
+    return dated_listing{std::move(resources.value()), parse_http_date(answer.value().date)};
 }
 
 // The names of the members of the collection `url` that are collections
@@ -270,16 +291,12 @@ dav_result<bool> dav_store::make_collection(const std::string& url) {
 }
 
 // Takes the first free number at or after `first` and past every number
-// already there, by making its collection in `parent`.
-dav_result<int64_t> dav_store::take_next(const std::string& parent, int64_t first) {
-    auto names = child_names(parent, true);
-    if (!names.ok())
-        return names.error();
+// in `taken` (what a listing of `parent` showed), by making its collection
+// in `parent`.
+dav_result<int64_t> dav_store::take_next(const std::string& parent, int64_t first, const std::vector<int64_t>& taken) {
     int64_t next = first;
-    for (const std::string& name : names.value()) {
-        if (auto number = decimal(name); number && *number >= next)
-            next = *number + 1;
-    }
+    for (const int64_t number : taken)
+        next = std::max(next, number + 1);
     for (int tries = 0; tries < max_taken_in_a_row; ++tries, ++next) {
         auto made = make_collection(parent + std::to_string(next) + "/");
         if (!made.ok())
@@ -313,10 +330,19 @@ dav_result<std::vector<dav_store::version_entry>> dav_store::versions_of(const s
 }
 
 dav_result<document_version> dav_store::complete_version(const std::string& library, int64_t number,
-                                                         const version_entry& entry) {
+                                                         int64_t version) {
     document_version v;
-    v.id = {library, number, entry.version};
-    const dav_resource& r = entry.resource;
+    v.id = {library, number, version};
+    const std::string url = url_of({library, std::to_string(number), std::to_string(version)}, true);
+    auto files = propfind(url, 1);
+    if (!files.ok())
+        return files.error();
+    const auto self = std::find_if(files.value().begin(), files.value().end(),
+                                   [&](const dav_resource& r) { return path_of(r.href) == path_of(url); });
+    if (self == files.value().end() || !self->collection || self->property(dms_namespace, "complete") != "1")
+        return dav_error{dav_failure::not_found, "no document version " + v.id.text() + " in " + base_.text(),
+                         "there is no document " + v.id.text() + " in the store " + base_.text()};
+    const dav_resource& r = *self;
     v.customer = r.property(dms_namespace, "customer");
     v.author = r.property(dms_namespace, "author");
     v.folder = r.property(dms_namespace, "folder");
@@ -324,10 +350,6 @@ dav_result<document_version> dav_store::complete_version(const std::string& libr
     v.sha256 = r.property(dms_namespace, "sha256");
     const auto modified = parse_http_date(r.property("DAV:", "getlastmodified"));
     v.created = modified ? local_dms::utc_text(*modified) : r.property(dms_namespace, "created");
-    const std::string url = url_of({library, std::to_string(number), std::to_string(entry.version)}, true);
-    auto files = propfind(url, 1);
-    if (!files.ok())
-        return files.error();
     for (const dav_resource& file : files.value()) {
         const std::string name = last_segment(file.href);
         if (file.collection || name.starts_with(".") || path_of(file.href) == path_of(url))
@@ -345,20 +367,40 @@ dav_result<document_version> dav_store::complete_version(const std::string& libr
 dav_result<document_version> dav_store::find(const document_id& id) {
     if (!local_dms::valid_library_name(id.library))
         return dav_error{dav_failure::invalid_argument, "not a library name: \"" + id.library + "\""};
+    auto version = id.version != 0 ? dav_result<int64_t>(id.version) : latest_version(id);
+    auto found = version.ok() ? complete_version(id.library, id.number, version.value())
+                              : dav_result<document_version>(version.error());
+    if (!found.ok() && found.error().kind == dav_failure::not_found)
+        return missing(id);
+    return found;
+}
+
+// The latest complete version of the document `id` names.
+dav_result<int64_t> dav_store::latest_version(const document_id& id) {
     auto versions = versions_of(id.library, id.number);
-    if (!versions.ok()) {
-        if (versions.error().kind == dav_failure::not_found)
-            return dav_error{dav_failure::not_found, "no document " + id.text() + " in " + base_.text()};
+    if (!versions.ok())
         return versions.error();
+    const version_entry* latest = chosen_entry(versions.value(), {id.library, id.number, 0});
+    if (!latest)
+        return dav_error{dav_failure::not_found, "no document " + id.text() + " in " + base_.text()};
+    return latest->version;
+}
+
+// Why the document `id` is not there, asked only once it was not found:
+// the store's collection, the library or the document itself.
+dav_error dav_store::missing(const document_id& id) {
+    const std::string store = base_.text();
+    for (const auto& [segments, shown] :
+         {std::pair{std::vector<std::string>{}, "the WebDAV collection " + store + " does not exist"},
+          std::pair{std::vector<std::string>{id.library}, "there is no library " + id.library + " in the store " + store}}) {
+        auto there = propfind(url_of(segments, true), 0);
+        if (!there.ok() && there.error().kind == dav_failure::not_found)
+            return {dav_failure::not_found, there.error().text, shown};
+        if (!there.ok())
+            return there.error();
     }
-    const version_entry* chosen = nullptr;
-    for (const version_entry& entry : versions.value()) {
-        if (entry.complete && (id.version == 0 || entry.version == id.version))
-            chosen = &entry;  // ascending: the last one is the latest
-    }
-    if (!chosen)
-        return dav_error{dav_failure::not_found, "no document version " + id.text() + " in " + base_.text()};
-    return complete_version(id.library, id.number, *chosen);
+    return {dav_failure::not_found, "no document " + id.text() + " in " + store,
+            "there is no document " + id.text() + " in the store " + store};
 }
 
 dav_result<std::vector<std::string>> dav_store::libraries() {
@@ -375,18 +417,30 @@ dav_result<std::vector<std::string>> dav_store::libraries() {
 }
 
 dav_result<std::vector<int64_t>> dav_store::numbers_in(const std::string& library) {
-    auto names = child_names(url_of({library}, true), true);
-    if (!names.ok())
-        return names.error().kind == dav_failure::not_found
-                   ? dav_error{dav_failure::not_found, "no library " + library + " in " + base_.text()}
-                   : names.error();
-    std::vector<int64_t> numbers;
-    for (const std::string& name : names.value()) {
-        if (auto number = decimal(name))
-            numbers.push_back(*number);
+    auto listed = list_library(library);
+    if (!listed.ok())
+        return listed.error();
+    return std::move(listed.value().numbers);
+}
+
+dav_result<dav_store::library_listing> dav_store::list_library(const std::string& library) {
+    const std::string url = url_of({library}, true);
+    auto listed = listing(url, 1);
+    if (!listed.ok())
+        return listed.error().kind == dav_failure::not_found
+                   ? dav_error{dav_failure::not_found, "no library " + library + " in " + base_.text(),
+                               "there is no library " + library + " in the store " + base_.text()}
+                   : listed.error();
+    library_listing result;
+    result.now = listed.value().date;
+    for (const dav_resource& r : listed.value().resources) {
+        if (path_of(r.href) == path_of(url))
+            result.swept = parse_http_date(r.property(dms_namespace, swept_property));
+        else if (auto number = r.collection ? decimal(last_segment(r.href)) : std::nullopt)
+            result.numbers.push_back(*number);
     }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    std::sort(result.numbers.begin(), result.numbers.end());
+    return result;
 }
 
 dav_result<void> dav_store::walk(const std::vector<std::string>& libraries, const version_visitor& visit) {
@@ -417,7 +471,7 @@ dav_result<std::vector<document_version>> dav_store::list(const std::string& lib
     auto walked = walk(names.value(), [&](const std::string& name, int64_t number, const version_entry& entry) {
         if (!entry.complete)
             return dav_result<void>();
-        auto version = complete_version(name, number, entry);
+        auto version = complete_version(name, number, entry.version);
         if (!version.ok())
             return dav_result<void>(version.error());
         all.push_back(std::move(version.value()));
@@ -430,42 +484,43 @@ dav_result<std::vector<document_version>> dav_store::list(const std::string& lib
 
 // Removes the version collections in `library` that were never completed
 // and are older than ten minutes by the server's clock: their writer died.
-dav_result<void> dav_store::sweep_unfinished(const std::string& library) {
-    if (swept_.count(library))
+// One sweep serves every writer for ten minutes: its time is kept on the
+// library collection, so a library of any size costs nothing in between.
+dav_result<void> dav_store::sweep_unfinished(const std::string& library, const library_listing& listed) {
+    if (swept_.count(library) || !listed.now || listed.numbers.empty())
         return {};
-    const std::string library_url = url_of({library}, true);
-    const dav_request request{"PROPFIND", library_url, {"Depth: 0"}, propfind_body({})};
-    auto answer = client_.send(request);
-    if (!answer.ok())
-        return answer.error();
-    const auto now = parse_http_date(answer.value().date);
-    auto numbers = child_names(library_url, true);
-    if (!numbers.ok())
-        return numbers.error();
-    for (const std::string& text : numbers.value()) {
-        const auto number = decimal(text);
-        if (!number || !now)
-            continue;
-        auto versions = versions_of(library, *number);
+    if (listed.swept && *listed.now - *listed.swept < unfinished_grace_seconds && *listed.swept <= *listed.now) {
+        swept_.insert(library);
+        return {};
+    }
+    for (const int64_t number : listed.numbers) {
+        auto versions = versions_of(library, number);
         if (!versions.ok())
             return versions.error();
         for (const version_entry& entry : versions.value()) {
             const auto modified = parse_http_date(entry.resource.property("DAV:", "getlastmodified"));
-            if (entry.complete || !modified || *now - *modified < unfinished_grace_seconds)
+            if (entry.complete || !modified || *listed.now - *modified < unfinished_grace_seconds)
                 continue;
             // Best effort: another writer may be removing it at the same time.
-            (void)client_.send({"DELETE", url_of({library, text, std::to_string(entry.version)}, true), {}, {}});
+            (void)client_.send(
+                {"DELETE", url_of({library, std::to_string(number), std::to_string(entry.version)}, true), {}, {}});
         }
     }
+    // Best effort too: without the mark the next writer sweeps again.
+    (void)client_.send({"PROPPATCH",
+                        url_of({library}, true),
+                        {"Content-Type: application/xml; charset=utf-8"},
+                        proppatch_body({{swept_property, http_date(*listed.now)}})});
     swept_.insert(library);
     return {};
 }
 
-dav_result<document_id> dav_store::write_version(const std::string& library, int64_t number, int fd, int64_t size,
+dav_result<document_id> dav_store::write_version(const std::string& library, int64_t number,
+                                                 const std::vector<int64_t>& versions, int fd, int64_t size,
                                                  const local_dms::document_name& name,
                                                  std::vector<std::pair<std::string, std::string>> properties) {
     const std::string number_url = url_of({library, std::to_string(number)}, true);
-    auto version = take_next(number_url, first_version);
+    auto version = take_next(number_url, first_version, versions);
     if (!version.ok())
         return version.error();
     const std::string version_url = number_url + std::to_string(version.value()) + "/";
@@ -532,29 +587,32 @@ dav_result<document_id> dav_store::add_document(const std::string& library, cons
     }
     std::string related_id;  // the full id, also when `related` names the latest version
     if (related) {
-        auto target = find(*related);
-        if (!target.ok())
-            return target.error();
-        related_id = target.value().id.text();
+        auto versions = versions_of(related->library, related->number);
+        const version_entry* target = versions.ok() ? chosen_entry(versions.value(), *related) : nullptr;
+        if (!versions.ok() && versions.error().kind != dav_failure::not_found)
+            return versions.error();
+        if (!target)
+            return missing(*related);
+        related_id = document_id{related->library, related->number, target->version}.text();
     }
     auto file = open_upload(content.file);
     if (!file.ok())
         return file.error();
     const std::string library_url = url_of({library}, true);
-    if (create_library) {
+    auto listed = list_library(library);
+    if (!listed.ok() && listed.error().kind == dav_failure::not_found && create_library) {
         if (auto made = make_collection(library_url); !made.ok())
             return made.error();
-    } else if (auto there = propfind(library_url, 0); !there.ok()) {
-        return there.error().kind == dav_failure::not_found
-                   ? dav_error{dav_failure::not_found, "no library " + library + " in " + base_.text()}
-                   : there.error();
+        listed = library_listing{};  // made just now: nothing in it to look at
     }
-    if (auto swept = sweep_unfinished(library); !swept.ok())
+    if (!listed.ok())
+        return listed.error();
+    if (auto swept = sweep_unfinished(library, listed.value()); !swept.ok())
         return swept.error();
-    auto number = take_next(library_url, first_number);
+    auto number = take_next(library_url, first_number, listed.value().numbers);
     if (!number.ok())
         return number.error();
-    return write_version(library, number.value(), file.value().fd.get(), file.value().size, content.name,
+    return write_version(library, number.value(), {}, file.value().fd.get(), file.value().size, content.name,
                          {{"customer", customer},
                           {"author", author()},
                           {"folder", content.folder},
@@ -569,24 +627,47 @@ dav_result<document_id> dav_store::add_version(const document_id& document, cons
         if (!checked.ok())
             return from_store(checked.error());
     }
-    auto named = find(document);
-    if (!named.ok())
-        return named.error();
-    auto latest = find({document.library, document.number, 0});
-    if (!latest.ok())
-        return latest.error();
+    // One listing of the document names its versions and holds the
+    // latest one's customer and folder.
+    auto versions = versions_of(document.library, document.number);
+    if (!versions.ok() && versions.error().kind != dav_failure::not_found)
+        return versions.error();
+    const version_entry* latest =
+        versions.ok() ? chosen_entry(versions.value(), {document.library, document.number, 0}) : nullptr;
+    if (!latest || !chosen_entry(versions.value(), document))
+        return missing(document);
     auto file = open_upload(content.file);
     if (!file.ok())
         return file.error();
-    if (auto swept = sweep_unfinished(document.library); !swept.ok())
+    auto listed = list_library(document.library);
+    if (!listed.ok())
+        return listed.error();
+    if (auto swept = sweep_unfinished(document.library, listed.value()); !swept.ok())
         return swept.error();
-    return write_version(document.library, document.number, file.value().fd.get(), file.value().size, content.name,
-                         {{"customer", latest.value().customer},
+    std::vector<int64_t> taken;
+    for (const version_entry& entry : versions.value())
+        taken.push_back(entry.version);
+    const std::string folder = latest->resource.property(dms_namespace, "folder");
+    return write_version(document.library, document.number, taken, file.value().fd.get(), file.value().size,
+                         content.name,
+                         {{"customer", latest->resource.property(dms_namespace, "customer")},
                           {"author", author()},
-                          {"folder", content.folder.empty() ? latest.value().folder : content.folder},
+                          {"folder", content.folder.empty() ? folder : content.folder},
                           {"related", std::string()},
                           {"created", local_dms::utc_now()},
                           {"sha256", file.value().sha256}});
+}
+
+// The complete version `id` names among `versions` (ascending), the latest
+// when it names none; nullptr when there is no such version.
+const dav_store::version_entry* dav_store::chosen_entry(const std::vector<version_entry>& versions,
+                                                        const document_id& id) {
+    const version_entry* chosen = nullptr;
+    for (const version_entry& entry : versions) {
+        if (entry.complete && (id.version == 0 || entry.version == id.version))
+            chosen = &entry;
+    }
+    return chosen;
 }
 
 dav_result<void> dav_store::copy_content(const document_version& version, int fd) {
@@ -665,7 +746,7 @@ dav_result<void> dav_store::check_version(const std::string& library, int64_t nu
         return {};
     }
     ++report.versions;
-    auto version = complete_version(library, number, entry);
+    auto version = complete_version(library, number, entry.version);
     if (!version.ok()) {
         report.problems.push_back(version.error().text);
         return {};

@@ -11,6 +11,7 @@
 // of computers may write at once.
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -42,6 +43,10 @@ public:
 
     // The store at `url`; not_found when there is no such collection.
     static dav_result<dav_store> open(std::string_view url);
+
+    // The store at `url` without asking the server: a missing collection
+    // shows in the first request, which then says what is missing.
+    static dav_result<dav_store> reach(std::string_view url);
 
     const collection_url& address() const { return base_; }
 
@@ -77,13 +82,24 @@ public:
 
 private:
     struct version_entry;
+    // A PROPFIND's resources and the server's clock when it answered.
+    struct dated_listing {
+        std::vector<dav_resource> resources;
+        std::optional<time_t> date;
+    };
+    // What a library's Depth-1 listing shows.
+    struct library_listing {
+        std::vector<int64_t> numbers;  // ascending
+        std::optional<time_t> now;     // the server's clock
+        std::optional<time_t> swept;   // the last sweep for unfinished versions
+    };
 
     dav_store(collection_url base, dav_client client) : base_(std::move(base)), client_(std::move(client)) {}
-    // The store at `url` with a client for its server, before any request.
-    static dav_result<dav_store> connect(std::string_view url);
 
     std::string url_of(const std::vector<std::string>& segments, bool collection) const;
     dav_result<std::vector<dav_resource>> propfind(const std::string& url, int depth);
+    dav_result<dated_listing> listing(const std::string& url, int depth);
+    dav_result<library_listing> list_library(const std::string& library);
     dav_result<std::vector<std::string>> libraries();
     // Calls `visit` for every version collection of `libraries`, by
     // library, number and version; stops at the first failure.
@@ -95,13 +111,18 @@ private:
                                    dav_check_report& report);
     dav_result<std::vector<std::string>> child_names(const std::string& url, bool collections);
     dav_result<bool> make_collection(const std::string& url);
-    dav_result<int64_t> take_next(const std::string& parent, int64_t first);
+    dav_result<int64_t> take_next(const std::string& parent, int64_t first, const std::vector<int64_t>& taken);
     dav_result<std::vector<version_entry>> versions_of(const std::string& library, int64_t number);
+    static const version_entry* chosen_entry(const std::vector<version_entry>& versions,
+                                             const local_dms::document_id& id);
+    dav_result<int64_t> latest_version(const local_dms::document_id& id);
+    dav_error missing(const local_dms::document_id& id);
     dav_result<local_dms::document_version> complete_version(const std::string& library, int64_t number,
-                                                             const version_entry& entry);
-    dav_result<void> sweep_unfinished(const std::string& library);
+                                                             int64_t version);
+    dav_result<void> sweep_unfinished(const std::string& library, const library_listing& listed);
     std::string author() const;
-    dav_result<local_dms::document_id> write_version(const std::string& library, int64_t number, int fd, int64_t size,
+    dav_result<local_dms::document_id> write_version(const std::string& library, int64_t number,
+                                                     const std::vector<int64_t>& versions, int fd, int64_t size,
                                                      const local_dms::document_name& name,
                                                      std::vector<std::pair<std::string, std::string>> properties);
 

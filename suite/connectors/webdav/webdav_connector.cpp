@@ -126,7 +126,7 @@ HRESULT webdav_connector::BeginSelection(int32_t) {
 dav_result<dav_store*> webdav_connector::store_at(const std::string& server) {
     if (const auto open = stores_.find(server); open != stores_.end())
         return open->second.get();
-    auto opened = dav_store::open(server);
+    auto opened = dav_store::reach(server);
     if (!opened.ok())
         return opened.error();
     auto& slot = stores_[server];

@@ -130,7 +130,7 @@ bool apache_dav::write_configuration() {
     const std::string& f = folder_;
     std::string conf = "ServerRoot " + f + "\nPidFile " + f + "/run/httpd.pid\nDefaultRuntimeDir " + f +
                        "/run\nMutex file:" + f + "/run default\nErrorLog " + error_log() +
-                       "\nLogLevel warn\nServerName 127.0.0.1\nListen 127.0.0.1:" + std::to_string(http_port_) +
+                       "\nLogLevel warn\nCustomLog " + access_log() + " \"%m %U %>s\"\nServerName 127.0.0.1\nListen 127.0.0.1:" + std::to_string(http_port_) +
                        "\nListen 127.0.0.1:" + std::to_string(https_port_) + "\n";
     // Apache refuses to serve as root: under root it takes the unprivileged
     // account, which then must own what it writes.

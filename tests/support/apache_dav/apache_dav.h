@@ -38,6 +38,8 @@ public:
     // The folder the server keeps its documents in (URL path "/").
     std::string document_root() const { return folder_ + "/root"; }
     std::string error_log() const { return folder_ + "/error.log"; }
+    // One line per request answered: "METHOD PATH STATUS".
+    std::string access_log() const { return folder_ + "/access.log"; }
 
 private:
     bool make_certificates();

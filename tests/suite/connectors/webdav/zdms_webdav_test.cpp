@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "suite/connectors/webdav/dav_client.h"
+#include "suite/connectors/webdav/dav_xml.h"
+#include "suite/connectors/webdav/http_date.h"
 #include "tests/suite/connectors/webdav/dav_server_fixture.h"
 #include "tests/support/program_run.h"
 #include "tests/support/read_whole_file.h"
@@ -39,6 +42,20 @@ protected:
     }
 
     std::string folder_store() const { return scratch() + "/local"; }
+
+    // Writes the time of library DB's last sweep, as a writer that swept then would have.
+    void set_last_sweep(time_t when) {
+        auto url = webdav::parse_collection_url(store_url());
+        ASSERT_TRUE(url.ok());
+        auto client = webdav::dav_client::open(url.value());
+        ASSERT_TRUE(client.ok()) << client.error().text;
+        auto answer = client.value().send({"PROPPATCH",
+                                           store_url() + "/DB/",
+                                           {"Content-Type: application/xml; charset=utf-8"},
+                                           webdav::proppatch_body({{"swept", webdav::http_date(when)}})});
+        ASSERT_TRUE(answer.ok()) << answer.error().text;
+        EXPECT_EQ(answer.value().status, 207);
+    }
 };
 
 // Every command gives the same output and exit status on both kinds of
@@ -199,7 +216,8 @@ TEST_F(ZdmsWebDavTest, AnUploadKilledMidwayLeavesNoHalfVersion) {
 
 // A version collection without its "complete" mark, older than ten
 // minutes by the server's clock, is removed by the next writer of its
-// library; a young one is left to the writer still at work.
+// library once the last sweep is ten minutes old; a young one is left to
+// the writer still at work.
 TEST_F(ZdmsWebDavTest, TheNextWriterRemovesStaleUnfinishedVersions) {
     init();
     ASSERT_EQ(zdms({"add", store_url(), "DB", file("a.txt", "a"), file("b.txt", "b")}).status, 0);
@@ -222,7 +240,12 @@ TEST_F(ZdmsWebDavTest, TheNextWriterRemovesStaleUnfinishedVersions) {
     EXPECT_NE(shown.out.find("version: 1\n"), std::string::npos) << shown.out;
     EXPECT_NE(zdms({"check", store_url()}).out.find("left behind: DB!1000.2"), std::string::npos);
 
+    // The add of b.txt swept the library a moment ago: the next sweep waits.
     ASSERT_EQ(zdms({"add", store_url(), "DB", file("c.txt", "c")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(stale));
+
+    set_last_sweep(::time(nullptr) - 3600);
+    ASSERT_EQ(zdms({"add", store_url(), "DB", file("d.txt", "d")}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(young));
 }
