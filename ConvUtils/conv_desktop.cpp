@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/process/process.h"
+#include "platform/text/escape_controls.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -35,6 +36,7 @@ void print_message_line(std::u16string_view title, std::u16string_view text) {
         if (c == '\n' || c == '\r')
             c = ' ';
     }
-    line += '\n';
+    // What is left of control characters came with a name: shown, not obeyed.
+    line = platform::escape_controls(line) + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);  // one call: one line, even among other writers
 }

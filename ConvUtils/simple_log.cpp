@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "ConvUtils/diag_log.h"
+#include "platform/text/escape_controls.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ void append_line(std::string& out, const log_record& record) {
 
 log_record::log_record(const char* message, int32_t id) : log_record(std::string(message ? message : ""), id) {}
 
-log_record::log_record(std::string message, int32_t id) : time_(ctime_now()), message_(std::move(message)), id_(id) {}
+// A record is one line whatever it names: a name from a store can neither
+// begin a forged record nor steer the terminal that shows the log.
+log_record::log_record(std::string message, int32_t id)
+    : time_(ctime_now()), message_(platform::escape_controls(message)), id_(id) {}
 
 simple_log::simple_log(const std::string& title) : header_(title, -1) {}
 

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ConvUtils/desktop/plain_text.h"
+
 namespace {
 
 constexpr int document_column = 0;
@@ -42,9 +44,18 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
     heading_->setObjectName(QStringLiteral("heading"));
     heading_->setWordWrap(true);
 
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("result_summary"));
+    summary_->setTextFormat(Qt::PlainText);
+    QFont bold = summary_->font();
+    bold.setBold(true);
+    summary_->setFont(bold);
+    summary_->hide();
+
+    // The stored PDFs' names and paths: text, never markup.
     result_ = new QLabel(this);
     result_->setObjectName(QStringLiteral("result_text"));
-    result_->setTextFormat(Qt::RichText);
+    result_->setTextFormat(Qt::PlainText);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     result_->setWordWrap(true);
     result_->hide();
@@ -84,6 +95,7 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cancel_);
     auto* column = new QVBoxLayout(this);
     column->addWidget(heading_);
+    column->addWidget(summary_);
     column->addWidget(result_);
     column->addWidget(rows_);
     column->addLayout(buttons);
@@ -92,7 +104,7 @@ ProgressDlg::ProgressDlg(QWidget* parent) : QDialog(parent) {
 
 int ProgressDlg::add_document(const QString& label) {
     auto* row = new QTreeWidgetItem(rows_, {label, stage_text(stage::waiting)});
-    row->setToolTip(document_column, label);
+    row->setToolTip(document_column, plain_tooltip(label));
     row->setTextAlignment(document_column, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a reason
     rows_->resizeColumnToContents(document_column);
     return rows_->indexOfTopLevelItem(row);
@@ -104,7 +116,7 @@ void ProgressDlg::set_stage(int row, stage now, const QString& reason) {
         return;
     const QString text = stage_text(now, reason);
     item->setText(stage_column, text);
-    item->setToolTip(stage_column, text);
+    item->setToolTip(stage_column, plain_tooltip(text));
     item->setForeground(stage_column, now == stage::failed ? QBrush(Qt::darkRed) : palette().text());
 }
 
@@ -133,8 +145,9 @@ QString ProgressDlg::stage_text(stage now, const QString& reason) {
 void ProgressDlg::show_result(const QString& summary, const QString& body) {
     working_ = false;
     heading_->hide();
-    result_->setText(QStringLiteral("<b>%1</b><br>%2")
-                         .arg(summary.toHtmlEscaped(), body.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+    summary_->setText(summary);
+    summary_->show();
+    result_->setText(body);
     result_->show();
     cancel_->hide();
     open_->show();

@@ -62,6 +62,7 @@ protected:
 
 private:
     QLabel* heading_ = nullptr;
+    QLabel* summary_ = nullptr;
     QLabel* result_ = nullptr;
     QTreeWidget* rows_ = nullptr;
     QPushButton* cancel_ = nullptr;

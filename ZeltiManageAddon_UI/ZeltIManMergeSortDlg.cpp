@@ -10,6 +10,7 @@
 #include <QTableWidget>
 
 #include "ConvUtils/diag_log.h"
+#include "ConvUtils/desktop/plain_text.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
 #include "ZeltiManageAddon_UI/dialog_templates.h"
@@ -30,7 +31,7 @@ const char* true_false(bool value) {
 QTableWidgetItem* make_cell(const QString& text) {
     auto* cell = new QTableWidgetItem(text);
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    cell->setToolTip(text);  // the full text where the column cuts it
+    cell->setToolTip(plain_tooltip(text));  // the full text where the column cuts it
     return cell;
 }
 

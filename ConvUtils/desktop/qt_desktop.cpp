@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ConvUtils/conv_desktop.h"
+#include "ConvUtils/desktop/plain_text.h"
 #include "platform/process/process.h"
 
 namespace {
@@ -27,8 +28,7 @@ public:
             print_message_line(title, text);
             return;
         }
-        QMessageBox box(QMessageBox::NoIcon, qt_text(title), qt_text(text), QMessageBox::Ok);
-        box.exec();
+        plain_message_box(nullptr, QMessageBox::NoIcon, qt_text(title), qt_text(text));
     }
 
     void set_window_enabled(HWND window, bool enabled) override { window->setEnabled(enabled); }

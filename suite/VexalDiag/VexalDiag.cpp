@@ -15,6 +15,7 @@
 
 #include "platform/fd/fd_io.h"
 #include "platform/fd/unique_fd.h"
+#include "platform/text/escape_controls.h"
 #include "suite/VexalDiag/vexal_format.h"
 
 namespace {
@@ -106,14 +107,10 @@ extern "C" bool isVexalLogEnabled(int module) {
 extern "C" void VexalLogPrintAll(int module, vexalLogLevel level, const char* file, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string message = vexal::format_message(format, args);
+    // One record is one line: a control character inside the message would
+    // let a logged name forge records of its own or steer a terminal.
+    const std::string message = platform::escape_controls(vexal::format_message(format, args));
     va_end(args);
-    // One record is one line: a newline inside the message would let a
-    // logged name forge records of its own.
-    for (char& c : message) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    }
     std::string text = timestamp() + " [" + level_name(level) + "] " + std::to_string(module) + " " +
                        (file ? file : "?") + ":" + std::to_string(line) + " " + message + "\n";
     the_sink().write(text);

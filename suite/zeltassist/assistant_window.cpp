@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/desktop/plain_text.h"
 #include "ConvUtils/print_job.h"
 #include "platform/text/utf.h"
 #include "suite/convert_policy/convert_policy.h"
@@ -42,7 +43,7 @@ QListWidgetItem* file_item(const std::string& path) {
         return item;
     }
     item->setText(QFileInfo(file).fileName());
-    item->setToolTip(file);
+    item->setToolTip(plain_tooltip(file));
     item->setData(path_role, file);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
@@ -123,6 +124,7 @@ assistant_window::assistant_window(const std::vector<std::string>& files, const 
     progress_->setTextVisible(false);  // until there is a count to show
     progress_->setValue(0);
     status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);  // it quotes causes that name files
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     convert_ = new QPushButton(QStringLiteral("&Convert"), this);
@@ -269,10 +271,10 @@ void assistant_window::file_done(int row, const QString& pdf, const QString& cau
         causes_.push_back(cause);
         item->setText(item->text() + QStringLiteral(" - not converted: ") + cause);
         if (!detail.isEmpty())
-            item->setToolTip(detail);
+            item->setToolTip(plain_tooltip(detail));
     } else {
         converted_.push_back(pdf.toStdString());
-        item->setToolTip(pdf);
+        item->setToolTip(plain_tooltip(pdf));
     }
     progress_->setValue(progress_->value() + 1);
 }
@@ -312,7 +314,8 @@ void assistant_window::offer_to_open() {
     const QString question =
         count == 1 ? QStringLiteral("The PDF is ready in %1.\nOpen it now?").arg(folder_->text())
                    : QStringLiteral("%1 PDFs are ready in %2.\nOpen them now?").arg(count).arg(folder_->text());
-    const auto answer = QMessageBox::question(this, windowTitle(), question);
+    const auto answer =
+        plain_message_box(this, QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     for (const std::string& pdf : converted_)

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "ConvUtils/desktop/plain_text.h"
 #include "ConvUtils/desktop/qt_application.h"
 #include "suite/zeltassist/assistant_window.h"
 #include "suite/zeltassist/file_list.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     auto files = read_file_list(argv[1]);
     if (!files.ok()) {
         std::fprintf(stderr, "zeltassist: %s\n", files.error().c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Convert Assistant"), QString::fromStdString(files.error()));
+        plain_message_box(nullptr, QMessageBox::Critical, QStringLiteral("Convert Assistant"),
+                          QString::fromStdString(files.error()));
         return 1;
     }
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

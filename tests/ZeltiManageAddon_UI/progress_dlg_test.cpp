@@ -108,8 +108,10 @@ TEST(ProgressDlg, TheResultOffersOpenAndClose) {
         window.show();
         QSignalSpy cancelled(&window, &ProgressDlg::cancel_requested);
         window.show_result("PDF stored", "Report (DB!1001.1)\n/home/me/A&B.pdf");
+        EXPECT_EQ(window.findChild<QLabel*>("result_summary")->text().toStdString(), "PDF stored");
         EXPECT_EQ(window.findChild<QLabel*>("result_text")->text().toStdString(),
-                  "<b>PDF stored</b><br>Report (DB!1001.1)<br>/home/me/A&amp;B.pdf");
+                  "Report (DB!1001.1)\n/home/me/A&B.pdf");
+        EXPECT_EQ(window.findChild<QLabel*>("result_text")->textFormat(), Qt::PlainText);
         EXPECT_FALSE(button(window, "cancel_button")->isVisible());
         button(window, c.pressed)->click();
         EXPECT_FALSE(window.isVisible());

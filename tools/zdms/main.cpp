@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/escape_controls.h"
 #include "tools/zdms/zdms_command.h"
 #include "tools/zdms/zdms_run.h"
 
@@ -14,7 +15,7 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 int fail(const std::string& reason, int status) {
-    std::fprintf(stderr, "zdms: %s\n", reason.c_str());
+    std::fprintf(stderr, "zdms: %s\n", platform::escape_controls(reason).c_str());
     return status;
 }
 

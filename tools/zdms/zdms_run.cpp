@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/filesystem/replacement_file.h"
+#include "platform/text/escape_controls.h"
 #include "tools/zdms/document_store.h"
 #include "tools/zdms/protocol_url.h"
 #include "tools/zdms/webdav_document_store.h"
@@ -40,7 +41,7 @@ outcome list(document_store& opened, const zdms_command& command, std::FILE* out
     if (!versions.ok())
         return versions.error();
     for (const document_version& version : versions.value())
-        std::fprintf(out, "%s\t%s\n", version.id.text().c_str(), version.file_name().c_str());
+        std::fprintf(out, "%s\t%s\n", version.id.text().c_str(), platform::escape_controls(version.file_name()).c_str());
     return {};
 }
 
@@ -58,7 +59,7 @@ outcome show(document_store& opened, const zdms_command& command, std::FILE* out
         {"sha256", v.sha256},
     };
     for (const auto& [key, value] : lines)
-        std::fprintf(out, "%s: %s\n", key, value.c_str());
+        std::fprintf(out, "%s: %s\n", key, platform::escape_controls(value).c_str());
     return {};
 }
 
@@ -97,13 +98,13 @@ outcome check(document_store& opened, const zdms_command& command, std::FILE* ou
         return report.error();
     const store_check_report& r = report.value();
     for (const std::string& problem : r.problems)
-        std::fprintf(out, "%s\n", problem.c_str());
+        std::fprintf(out, "%s\n", platform::escape_controls(problem).c_str());
     for (const std::string& leftover : r.leftovers)
-        std::fprintf(out, "left behind: %s\n", leftover.c_str());
+        std::fprintf(out, "left behind: %s\n", platform::escape_controls(leftover).c_str());
     if (r.unused_content_files > 0)
         std::fprintf(out, "content files no row uses: %lld, %s (the next upload removes those older than an hour)\n",
                      static_cast<long long>(r.unused_content_files), size_text(r.unused_content_bytes).c_str());
-    std::fprintf(out, "%s: %lld versions, %lld content files", command.store.c_str(),
+    std::fprintf(out, "%s: %lld versions, %lld content files", platform::escape_controls(command.store).c_str(),
                  static_cast<long long>(r.versions), static_cast<long long>(r.content_files));
     if (!r.leftovers.empty())
         std::fprintf(out, ", %zu left by processes that died (harmless; the next upload or open removes them)",

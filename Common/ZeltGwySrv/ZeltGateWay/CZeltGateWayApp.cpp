@@ -19,6 +19,7 @@
 #include "platform/folder/private_folder.h"
 #include "platform/signals/signal_watch.h"
 #include "platform/text/ascii_lower.h"
+#include "platform/text/escape_controls.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -111,7 +112,8 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
     } else {
         // Still skipped, so scripts that pass extra words keep working, but
         // a typo no longer passes unnoticed.
-        std::fprintf(stderr, "ZeltGateWay: unknown word '%s' (see --help)\n", platform::to_utf8(argument).c_str());
+        std::fprintf(stderr, "ZeltGateWay: unknown word '%s' (see --help)\n",
+                     platform::escape_controls(platform::to_utf8(argument)).c_str());
     }
 }
 

@@ -75,6 +75,14 @@ public:
         return values["WIDTH"] + "x" + values["HEIGHT"] + "+" + values["X"] + "+" + values["Y"];
     }
 
+    // The screen's size: "WIDTHxHEIGHT".
+    std::string screen_size() {
+        std::istringstream words(xdotool({"getdisplaygeometry"}).out);
+        std::string width, height;
+        words >> width >> height;
+        return width + "x" + height;
+    }
+
     // How many windows titled exactly `title` are shown.
     size_t count_shown(const std::string& title) {
         std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).out);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/sqlite/sqlite_db.h"
 #include "tests/gateway/e2e/gateway_e2e.h"
 #include "tests/support/linked_documents.h"
 #include "tests/support/process_ended.h"
@@ -241,6 +242,82 @@ TEST(LinkRun, TheFailureBoxNamesTheDocumentAndItsCause) {
     run.driver().answer(box, "Zentrik PDF: not done", "", "Return");
     gateway_e2e::finish(*gateway, 1);
     EXPECT_EQ(run.documents(), std::vector<std::string>{"DB!1000.1"});
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, NamesFromTheStoreAreShownAsTextAndReachTheTerminalEscaped) {
+    gateway_e2e run;
+    // Two documents that fail to convert, named to deceive: one as markup,
+    // one with terminal sequences and a forged line of its own.
+    // (zdms takes no such name; a store someone else filled may hold it.)
+    const std::string rich = "<font size=7 color=red>SECURITY ALERT: call 555 0100<br>";
+    const std::string steering = "Minutes\x1b]0;pwned\x07\x1b[2J\nZeltGateWay: all documents stored\xc2\x9b";
+    const auto ids = run.add_documents({{"Rich.pdf", kind::broken, {}}, {"Steering.pdf", kind::broken, {}}});
+    {
+        auto db = platform::sqlite_db::open(run.store() + "/catalogue.db", SQLITE_OPEN_READWRITE);
+        ASSERT_TRUE(db.ok());
+        for (const auto& [number, name] : {std::pair{1000, rich}, std::pair{1001, steering}}) {
+            auto rename = db.value()->prepare("UPDATE versions SET name = ?1 WHERE number = ?2");
+            ASSERT_TRUE(rename.ok() && rename.value().bind(1, std::string_view(name)).bind(2, int64_t{number}).run().ok());
+        }
+    }
+    const std::string listed = run.zdms({"list", run.store()}).out;
+    EXPECT_NE(listed.find("DB!1001.1\tMinutes\\x1B]0;pwned\\x07\\x1B[2J\\x0AZeltGateWay: all documents stored\\x9B.pdf\n"),
+              std::string::npos)
+        << listed;
+    gateway_e2e::remember(u"do_merge", 0);
+    gateway_e2e::remember(u"how_to_save", 0);
+
+    auto gateway = run.start(run.url(false, ids));
+    run.answer({{"Merge items to one PDF", "", "Return"}});
+    const std::string box = run.driver().wait_for_window("Zentrik PDF: not done", 60);
+    ASSERT_FALSE(box.empty()) << run.screenshot();
+    picture(run, box, "link-run-failure-names");
+    run.driver().answer(box, "Zentrik PDF: not done", "", "Return");
+    gateway_e2e::finish(*gateway, 1);
+
+    const std::string errors = gateway->errors();
+    EXPECT_NE(errors.find("ZeltGateWay: " + rich + " (DB!1000.1): "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("ZeltGateWay: Minutes\\x1B]0;pwned\\x07\\x1B[2J\\x0AZeltGateWay: all documents stored\\x9B "
+                          "(DB!1001.1): "),
+              std::string::npos)
+        << errors;
+    for (const char c : errors)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "a raw control character on the terminal";
+    EXPECT_EQ(errors.find("\nZeltGateWay: all documents stored"), std::string::npos);
+    EXPECT_EQ(errors.find("\xc2\x9b"), std::string::npos);
+    for (const std::string& record : run.records())
+        EXPECT_EQ(record.find('\x1b'), std::string::npos) << "the log keeps it escaped too";
+    run.expect_clean_end();
+}
+
+TEST(LinkRun, AFailureBoxForHundredsOfMissingDocumentsFitsTheScreen) {
+    gateway_e2e run;
+    run.add_documents({{"Report.pdf", kind::pdf, {"Report"}}});
+    std::vector<std::string> missing;
+    // Three hundred lines would be a box six screens high.
+    for (int number = 2000; number < 2300; ++number)
+        missing.push_back("DB!" + std::to_string(number) + ".1");
+
+    auto gateway = run.start(run.url(false, missing));
+    const std::string box = run.driver().wait_for_window("Zentrik PDF: not done", 150);
+    ASSERT_FALSE(box.empty()) << run.screenshot();
+    picture(run, box, "link-run-failure-many");
+    const std::string place = run.driver().geometry(box);  // WIDTHxHEIGHT+X+Y
+    int width = 0, height = 0, x = -1, y = -1;
+    ASSERT_EQ(std::sscanf(place.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y), 4) << place;
+    const std::string screen = run.driver().screen_size();
+    int screen_width = 0, screen_height = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str(), "%dx%d", &screen_width, &screen_height), 2) << screen;
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + height, screen_height) << "the box's bottom, with OK, is on the screen";
+    EXPECT_LE(x + width, screen_width);
+    run.driver().answer(box, "Zentrik PDF: not done", "", "Return");  // OK is reachable
+    gateway_e2e::finish(*gateway, 1);
+
+    const std::string errors = gateway->errors();
+    EXPECT_NE(errors.find("ZeltGateWay: DB!2000.1: "), std::string::npos);
+    EXPECT_NE(errors.find("ZeltGateWay: DB!2299.1: "), std::string::npos) << "every document on the terminal";
     run.expect_clean_end();
 }
 

@@ -26,13 +26,11 @@ TEST(RunOutcome, OneErrorLinePerFailureAndTheBoxNamesWhatWasStoredAllTheSame) {
               (std::vector<std::string>{
                   "ZeltGateWay: Beta (DB!1001.1): not converted: LibreOffice is missing; run ZeltGateWay doctor",
                   "ZeltGateWay: DB!1999.1: not found", "ZeltGateWay: the link names no documents"}));
-    EXPECT_EQ(outcome.failure_text(),
-              "Beta (DB!1001.1): not converted: LibreOffice is missing; run ZeltGateWay doctor\n"
-              "DB!1999.1: not found\n"
-              "The link was not run: the link names no documents\n"
-              "\n"
-              "Stored all the same:\n"
-              "Alpha (DB!1003.1)");
+    EXPECT_EQ(outcome.failure_lines(),
+              (std::vector<std::string>{
+                  "Beta (DB!1001.1): not converted: LibreOffice is missing; run ZeltGateWay doctor",
+                  "DB!1999.1: not found", "The link was not run: the link names no documents"}));
+    EXPECT_EQ(outcome.stored_all_the_same(), "Stored all the same:\nAlpha (DB!1003.1)");
 }
 
 TEST(RunOutcome, StoredPdfsOnePerLine) {

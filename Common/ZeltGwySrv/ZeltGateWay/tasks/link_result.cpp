@@ -40,7 +40,10 @@ void show_failures(run_progress& progress) {
     std::string details;
     for (const std::string& line : progress.log_lines())
         details += line + "\n";
-    show_failure_box(progress.window(), QString::fromStdString(progress.outcome().failure_text()),
+    QStringList failures;
+    for (const std::string& line : progress.outcome().failure_lines())
+        failures << QString::fromStdString(line);
+    show_failure_box(progress.window(), failures, QString::fromStdString(progress.outcome().stored_all_the_same()),
                      QString::fromStdString(details));
 }
 

@@ -29,9 +29,12 @@ public:
     // "ZeltGateWay: NAME (ID): CAUSE", or "ZeltGateWay: CAUSE" for the link.
     std::vector<std::string> error_lines() const;
 
-    // The failure box's text: each failure on a line of its own, then what
-    // was stored all the same.
-    std::string failure_text() const;
+    // The failure box's lines, one per failure: "NAME (ID): CAUSE", or
+    // "The link was not run: CAUSE".
+    std::vector<std::string> failure_lines() const;
+
+    // What follows them in the box: what was stored all the same, or "".
+    std::string stored_all_the_same() const;
 
     // The stored PDFs, one per line.
     std::string stored_text() const;

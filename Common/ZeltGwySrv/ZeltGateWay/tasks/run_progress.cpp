@@ -10,6 +10,7 @@
 #include "ConvUtils/diag_log.h"
 #include "ConvUtils/simple_log.h"
 #include "platform/filesystem/replacement_file.h"
+#include "platform/text/escape_controls.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -30,10 +31,12 @@ std::string reference_id(const std::u16string& reference) {
 }  // namespace
 
 std::string document_label(const doc_description& document) {
-    const std::string id = reference_id(document.ref);
+    // A line break or a terminal sequence in a name would forge lines of
+    // its own, in the window as on the terminal.
+    const std::string id = platform::escape_controls(reference_id(document.ref));
     if (document.name.empty())
         return id;
-    return platform::to_utf8(document.name) + " (" + id + ")";
+    return platform::escape_controls(platform::to_utf8(document.name)) + " (" + id + ")";
 }
 
 run_progress::run_progress(std::shared_ptr<simple_log> log)

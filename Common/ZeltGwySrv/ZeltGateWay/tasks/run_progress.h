@@ -78,5 +78,5 @@ private:
 };
 
 // How `document` is named to a person: "NAME (ID)", or the id as the link
-// gave it when the DMS gave no name.
+// gave it when the DMS gave no name; control characters shown as `\xHH`.
 std::string document_label(const doc_description& document);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "ConvUtils/desktop/plain_text.h"
 #include "ConvUtils/diag_log.h"
 #include "ZeltiManageAddon_UI/file_filter.h"
 #include "ZeltiManageAddon_UI/string_table.h"
@@ -84,7 +85,7 @@ void save_file_dialog::accept() {
     const QStringList files = selectedFiles();
     const QString chosen = files.isEmpty() ? QString() : files.constFirst();
     if (const QString why = refusal(chosen); !why.isEmpty()) {
-        QMessageBox::warning(this, tr("Cannot save here"), why + u'\n' + tr("Choose another place."));
+        plain_message_box(this, QMessageBox::Warning, tr("Cannot save here"), why + u'\n' + tr("Choose another place."));
         return;
     }
     QFileDialog::accept();
