@@ -19,6 +19,7 @@
 #include "suite/drennet-server/converter_kinds.h"
 #include "suite/drennet/office_conversion.h"
 #include "suite/drennet/office_format.h"
+#include "suite/drennet/message/message_conversion.h"
 #include "suite/drennet/pdf_check.h"
 #include "suite/drennet/resident_client.h"
 #include "suite/drennet/temp_space.h"
@@ -66,6 +67,28 @@ bool warm(const std::string& source) {
     return resident_converts(source) && resident_wanted();
 }
 
+// A checked PDF of a document that is not a message, made inside `work`
+// by the conversion's `deadline`: a PDF as it is, anything else through
+// the office.
+platform::result<std::string, drennet_outcome> document_pdf(const std::string& source, const std::string& work,
+                                                            std::chrono::steady_clock::time_point deadline) {
+    if (looks_like_pdf(source)) {
+        if (auto pages = pdf_page_count(source); !pages.ok())
+            return drennet_outcome{drennet_not_converted, source + " is not a readable PDF: " + pages.error()};
+        return source;
+    }
+    const office_format* format = office_format_of(source);
+    if (format && !has_signature(source, *format))
+        return drennet_outcome{drennet_not_converted, not_valid_text(source, *format)};
+    auto made = warm(source) ? convert_resident(source, work, deadline) : convert_with_office(source, format, work);
+    if (!made.ok())
+        return made.error();
+    if (auto pages = pdf_page_count(made.value()); !pages.ok())
+        return drennet_outcome{drennet_not_converted,
+                               "LibreOffice made no readable PDF of " + source + ": " + pages.error()};
+    return made;
+}
+
 drennet_outcome convert(const std::string& source, const std::string& target,
                         std::chrono::steady_clock::time_point deadline) {
     const office_format* format = office_format_of(source);
@@ -81,12 +104,14 @@ drennet_outcome convert(const std::string& source, const std::string& target,
         const std::string shortage = temp_space_shortage();
         return {drennet_no_office, shortage.empty() ? work.error().text() : shortage};
     }
-    auto made = warm(source) ? convert_resident(source, work.value().path(), deadline)
-                             : convert_with_office(source, format, work.value().path());
+    // A message with all its attachments is one conversion.
+    const document_converter document = [deadline](const std::string& part, const std::string& folder) {
+        return document_pdf(part, folder, deadline);
+    };
+    auto made = is_message(source) ? convert_message(source, work.value().path(), 0, document)
+                                   : document(source, work.value().path());
     if (!made.ok())
         return made.error();
-    if (auto pages = pdf_page_count(made.value()); !pages.ok())
-        return {drennet_not_converted, "LibreOffice made no readable PDF of " + source + ": " + pages.error()};
     return place(made.value(), target);
 }
 

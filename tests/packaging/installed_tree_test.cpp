@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> installed_programs = {
     "ZeltGateWay", "Tracyard", "tracyard-write", "Relaunchor", "zreg",           "zdms",
-    "zeltassist",  "drennet",  "drennet-server", "drennet-worker", "ostrel-convert", "Analytics",
+    "zeltassist",  "drennet",  "drennet-server", "drennet-worker", "drennet-message", "ostrel-convert",
+    "Analytics",
 };
 const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so",
                                                       "ostrel.so"};

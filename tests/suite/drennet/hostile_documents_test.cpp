@@ -29,6 +29,7 @@
 #include "tests/support/run_captured.h"
 #include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"
+#include "tests/suite/drennet/warm_or_cold.h"
 
 namespace {
 
@@ -36,36 +37,13 @@ namespace fs = std::filesystem;
 
 constexpr char secret_text[] = "PAYSLIP SECRET 4242";
 
-// The parameter: through the resident converter (true) or cold.
-class HostileDocuments : public ::testing::TestWithParam<bool> {
+class HostileDocuments : public WarmOrCold {
 protected:
-    void SetUp() override {
-        fs::create_directories(tmpdir_);
-        fs::create_directories(docs_);
-        fs::create_directories(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        ::setenv("TMPDIR", tmpdir_.c_str(), 1);
-        // A resident converter of this test alone; it ends when its folder goes.
-        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        temp_registry::store(platform::registry_hive::current_user, settings_key, u"ResidentConverter",
-                             platform::dword_value(GetParam() ? 1 : 0));
-    }
-    void TearDown() override {
-        end_server();
-        ::unsetenv("TMPDIR");
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    HostileDocuments() : WarmOrCold("hostile") {}
 
-    // Ends this test's resident converter, if one runs, and waits for it.
-    void end_server() {
-        const captured_run run = run_captured({DRENNET_PATH, "/status"}, folder_.path());
-        std::smatch match;
-        if (!std::regex_search(run.out, match, std::regex(R"(^drennet-server (\d+):)")))
-            return;
-        const pid_t server = std::stoi(match[1]);
-        ::kill(server, SIGTERM);
-        for (int i = 0; i < 3000 && !process_ended(server); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    void SetUp() override {
+        WarmOrCold::SetUp();
+        fs::create_directories(docs_);
     }
 
     // drennet on each source, two at a time; the PDF of each is the source
@@ -109,11 +87,6 @@ protected:
         return text_of(bare_ + "/" + fs::path(source).stem().string() + ".pdf");
     }
 
-    static constexpr char16_t settings_key[] = u"Software\\Zentrik\\PDF\\V1";
-    temp_folder folder_{"hostile"};
-    temp_registry registry_;
-    const std::string tmpdir_ = folder_.path() + "/tmp";
-    const std::string runtime_ = folder_.path() + "/run";
     const std::string docs_ = folder_.path() + "/store/library/";
     const std::string bare_ = folder_.path() + "/bare";
 };
