@@ -1,6 +1,7 @@
 // drennet: the suite's print-to-PDF program.
 //   drennet /p SOURCE TARGET /noviewpdf
 //   drennet /status     the resident converter's workers, documents and memory
+//   drennet /formats    every extension drennet takes, and how
 //   drennet /start      starts the resident converter ahead of the conversions
 // Exit status 0 with the PDF at TARGET; otherwise a status of drennet.h
 // and one line on standard error saying why.
@@ -13,6 +14,7 @@
 
 #include "suite/drennet/drennet.h"
 #include "suite/drennet/resident_client.h"
+#include "suite/drennet/taken_formats.h"
 
 namespace {
 
@@ -26,6 +28,10 @@ int fail(int status, const std::string& reason) {
 int main(int argc, char** argv) try {
     if (argc == 2 && ::strcasecmp(argv[1], "/status") == 0) {
         std::fputs(resident_status().c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && ::strcasecmp(argv[1], "/formats") == 0) {
+        std::fputs(taken_formats_text().c_str(), stdout);
         return 0;
     }
     if (argc == 2 && ::strcasecmp(argv[1], "/start") == 0) {

@@ -57,6 +57,10 @@ std::optional<size_t> mimetype_content(const std::string& head) {
 
 }  // namespace
 
+std::span<const office_format> office_formats() {
+    return formats;
+}
+
 const office_format* office_format_of(const std::string& path) {
     const std::string name = file_name(path);
     const size_t dot = name.rfind('.');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct office_format {
     std::string_view mimetype;   // an OpenDocument's media type, "" for the others
     kind document;
 };
+
+// Every office format, in the order drennet lists them.
+std::span<const office_format> office_formats();
 
 // The office format named by the extension of `path` (in any case): .docx,
 // .doc, .rtf, .odt, .xlsx, .xls, .ods, .pptx, .ppt or .odp. Null for any

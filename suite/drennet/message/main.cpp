@@ -1,3 +1,4 @@
+// drennet-message /versions: one line naming the libraries it reads with.
 // drennet-message SOURCE FOLDER: reads the saved message SOURCE (.eml or
 // .msg, by its extension) and unpacks it into the empty FOLDER as
 // message_folder.h describes. drennet runs it in the sandbox, so that a
@@ -5,6 +6,8 @@
 // Exit 0 when unpacked; 3 with the reason on standard error ("is not a
 // valid .eml document") when SOURCE is not a readable message; 2 when
 // FOLDER cannot be written; 1 on bad usage.
+#include <gmime/gmime.h>
+#include <gsf/gsf.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -29,6 +32,11 @@ int fail(int status, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    if (argc == 2 && std::string(argv[1]) == "/versions") {
+        std::printf("GMime %u.%u.%u, libgsf %d.%d.%d, libytnef\n", gmime_major_version, gmime_minor_version,
+                    gmime_micro_version, libgsf_major_version, libgsf_minor_version, libgsf_micro_version);
+        return 0;
+    }
     if (argc != 3)
         return fail(1, "usage: drennet-message SOURCE FOLDER");
     const std::string source = argv[1];

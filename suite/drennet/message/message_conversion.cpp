@@ -14,6 +14,7 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
+#include "platform/process/program_output.h"
 #include "platform/process/process_watch.h"
 #include "platform/sandbox/sandbox.h"
 #include "suite/convert_policy/convert_policy.h"
@@ -184,6 +185,21 @@ platform::result<void, drennet_outcome> complete_page(const std::string& page,
 bool is_message(const std::string& path) {
     const std::string extension = extension_of(path);
     return ::strcasecmp(extension.c_str(), ".eml") == 0 || ::strcasecmp(extension.c_str(), ".msg") == 0;
+}
+
+platform::result<std::string, reader_unavailable> message_reader_versions() {
+    auto own = platform::own_program_folder();
+    if (!own.ok())
+        return reader_unavailable{own.error().text()};
+    const std::string reader = own.value() + "/drennet-message";
+    const auto answer = platform::run_for_output({reader, "/versions"}, std::chrono::seconds(10));
+    if (!answer.ok())
+        return reader_unavailable{reader + ": " + answer.error().text()};
+    std::string line = answer.value().text.substr(0, answer.value().text.find('\n'));
+    if (answer.value().status != 0 || line.empty())
+        return reader_unavailable{reader + " does not start (exit status " + std::to_string(answer.value().status) +
+                                  ")"};
+    return line;
 }
 
 made_pdf convert_message(const std::string& source, const std::string& work, int depth,

@@ -14,6 +14,14 @@ using document_converter =
 // True for the saved messages drennet takes, by extension: .eml and .msg.
 bool is_message(const std::string& path);
 
+// Whether messages can be read here: the libraries drennet-message reads
+// them with ("GMime 3.2.13, libgsf 1.14.50, libytnef"), or why it cannot
+// start.
+struct reader_unavailable {
+    std::string why;
+};
+platform::result<std::string, reader_unavailable> message_reader_versions();
+
 // The deepest a message may lie inside others (the outermost is 0).
 inline constexpr int deepest_message = 3;
 

@@ -389,8 +389,8 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     const doctor_run run = run_doctor(healthy(case_folder.path()));
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> subjects = {"LibreOffice",     "sandbox",      "fonts",         "converter",
-                                               "imaging library", "PDF engine",   "gateway port",  "link handler",
-                                               "install path",    "registry values", "WebDAV server"};
+                                               "messages",        "imaging library", "PDF engine", "gateway port",
+                                               "link handler",    "install path", "registry values", "WebDAV server"};
     for (const std::string& subject : subjects) {
         SCOPED_TRACE(subject);
         const auto found = run.report.find(subject);
@@ -401,6 +401,8 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     EXPECT_EQ(run.report.size(), subjects.size());
     EXPECT_NE(run.report.at("gateway port").detail.find("the gateway answers on 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(run.report.at("converter").detail, "no converter running: the first conversion starts one");
+    EXPECT_EQ(run.report.at("messages").detail.rfind(".eml and .msg become PDFs (GMime 3.", 0), 0u)
+        << run.report.at("messages").detail;
     EXPECT_EQ(run.output.substr(run.output.size() - 24), "Everything is in order.\n");
 }
 

@@ -143,6 +143,21 @@ void list_file_names_the_copies(gateway_e2e& run) {
     EXPECT_EQ(read_whole_file(copy), "Notes line\n");
 }
 
+// A saved message with two attachments, as a mail client writes it.
+const store_document letter{"Letter.eml",
+                            kind::text,
+                            {"From: Ada Clerk <ada@example.org>", "To: Bob Lawyer <bob@example.org>",
+                             "Subject: Signed lease", "Date: Tue, 03 Mar 2026 09:15:00 +0100", "MIME-Version: 1.0",
+                             "Content-Type: multipart/mixed; boundary=\"lease\"", "", "--lease",
+                             "Content-Type: text/plain; charset=utf-8", "",
+                             "Please find the lease and the inventory attached.", "", "--lease",
+                             "Content-Type: text/plain; name=\"lease.txt\"",
+                             "Content-Disposition: attachment; filename=\"lease.txt\"", "",
+                             "Lease of the flat, signed by both parties.", "", "--lease",
+                             "Content-Type: text/plain; name=\"inventory.txt\"",
+                             "Content-Disposition: attachment; filename=\"inventory.txt\"", "",
+                             "Inventory: two chairs and one table.", "", "--lease--"}};
+
 const e2e_case cases[] = {
     {.name = "OneDocumentAsANewDocument",
      .documents = {report},
@@ -153,6 +168,20 @@ const e2e_case cases[] = {
      .records = single_document_log("DB!1001.1"),
      .whole_log = true,
      .notified = {"PDF stored|Report (DB!1001.1)|open,Open"}},
+    {.name = "AMessageWithItsAttachmentsAsOnePdf",
+     .documents = {letter},
+     .refs = {"DB!1000.1"},
+     .remembered = {{u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {how_to_save_ok},
+     .stored = {{.id = "DB!1001.1",
+                 .name = "Letter",
+                 .pages = {"From:\n\nAda Clerk <ada@example.org>\n\nTo:\n\nBob Lawyer <bob@example.org>\n\nDate:\n\n"
+                           "Tue, 03 Mar 2026 09:15:00 +0100\n\nSubject:\n\nSigned lease\n\n"
+                           "Attachments: lease.txt (43 bytes)\ninventory.txt (37 bytes)\n\n"
+                           "Please find the lease and the inventory attached.",
+                           "Lease of the flat, signed by both parties.", "Inventory: two chairs and one table."},
+                 .outline = "Message@1,lease.txt@2,inventory.txt@3"}},
+     .notified = {"PDF stored|Letter (DB!1001.1)|open,Open"}},
     {.name = "OneDocumentAsARelatedDocument",
      .documents = {report},
      .refs = {"DB!1000.1"},

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -289,6 +291,33 @@ TEST_P(Messages, BadMessagesFailWithTheirReason) {
         EXPECT_EQ(run.err.rfind("drennet: " + bad.reason, 0), 0u) << run.err;
         EXPECT_FALSE(fs::exists(pdf));
         EXPECT_EQ(processes_left(), std::vector<std::string>{});
+    }
+}
+
+TEST(Formats, EachTakenExtensionOnceWithHowItIsRead) {
+    const temp_folder scratch("formats");
+    const captured_run run = run_captured({DRENNET_PATH, "/formats"}, scratch.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> how;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_TRUE(how.emplace(line.substr(0, tab), line.substr(tab + 1)).second) << "twice: " << line;
+    }
+    const struct {
+        const char* extension;
+        const char* starts;
+    } rows[] = {
+        {".eml", "message: header block, body and each attachment in one PDF (GMime 3."},
+        {".msg", "message: header block, body and each attachment in one PDF (GMime 3."},
+        {".docx", "office document: LibreOffice, opened as \"MS Word 2007 XML\""},
+        {".pdf", "PDF: checked with qpdf and copied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.extension);
+        ASSERT_TRUE(how.contains(row.extension)) << run.out;
+        EXPECT_EQ(how[row.extension].rfind(row.starts, 0), 0u) << how[row.extension];
     }
 }
 

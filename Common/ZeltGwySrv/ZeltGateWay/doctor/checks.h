@@ -25,6 +25,11 @@ finding check_fonts();
 // server runs now (`drennet /status`: its workers, documents and memory).
 finding check_resident_converter();
 
+// Saved messages (.eml, .msg): `drennet /formats` lists both, and their
+// reader, drennet-message, starts with its libraries (GMime, libgsf,
+// libytnef).
+finding check_messages();
+
 // The imaging library ostrel.so where the gateway loads it (beside the
 // program, else in the install folder), with its four entry points.
 finding check_imaging_library();

@@ -23,7 +23,7 @@ const char* verdict_word(finding::verdict state) {
 
 bool run_doctor(std::FILE* out) {
     const std::vector<std::function<finding()>> checks = {
-        check_libreoffice, check_sandbox, check_fonts, check_resident_converter, check_imaging_library,
+        check_libreoffice, check_sandbox, check_fonts, check_resident_converter, check_messages, check_imaging_library,
         check_pdf_engine, check_port, check_scheme_handler, check_install_path, check_registry_values,
         check_webdav_server,
     };
