@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -131,9 +131,10 @@ platform::result<reply, std::string> ask(const converter_location& where, const 
     const pid_t pid = server.value().peer_pid().value_or(0);
     if (auto sent = server.value().send(request); !sent.ok())
         return reply{reply::kind::server_ended, {}, pid};
-    std::vector<bool> ready;
-    platform::wait_readable({server.value().fd()}, std::max(deadline - clock_type::now(), clock_type::duration(0)),
-                            ready);
+    std::vector<bool> ready{false};
+    // Again after a signal cut the wait short.
+    for (auto now = clock_type::now(); !ready[0] && now < deadline; now = clock_type::now())
+        platform::wait_readable({server.value().fd()}, deadline - now, ready);
     if (!ready[0])
         return reply{reply::kind::too_late, {}, pid};  // our connection closes: the server stops working for us
     auto answer = server.value().receive(converter_packet_limit, connection::blocking::dont_wait);
