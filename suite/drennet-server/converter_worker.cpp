@@ -203,8 +203,10 @@ drennet_outcome converter_worker::watch(const convert_request& request, int clie
     const auto deadline = clock_type::now() + limits.timeout;
     const uint64_t memory_limit = limits.memory_mib * 1024 * 1024;
     std::vector<bool> ready;
-    for (;;) {
-        platform::wait_readable({channel_.fd(), process_.get(), client_fd}, memory_check_interval, ready);
+    // The first look at the memory comes at once, while the worker reads
+    // the document: a short document would otherwise end before any look.
+    for (auto wait = std::chrono::nanoseconds(0);; wait = memory_check_interval) {
+        platform::wait_readable({channel_.fd(), process_.get(), client_fd}, wait, ready);
         if (ready[0]) {
             auto packet = channel_.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
             if (packet.ok() && packet.value()) {
