@@ -21,17 +21,11 @@ cd "$(dirname "$0")/../.."
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target drennet drennet-server drennet-worker zreg convert_samples >/dev/null
 source bench/ratios.sh
+source bench/converter_server.sh
 bin=$PWD/build/bin
 
 rounds=${BENCH_ROUNDS:-5}
 work=$(mktemp -d)
-stop_server() {
-  local pid
-  pid=$("$bin/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  while [ "$("$bin/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
-}
 cleanup() {
   stop_server || true
   rm -rf "$work"
