@@ -32,7 +32,7 @@ const std::vector<std::string> installed_programs = {
     "Analytics",
 };
 const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so",
-                                                      "ostrel.so"};
+                                                      "ostrel.so", "webdav_doctor_check.so"};
 const std::vector<std::string> typed_commands = {"ZeltGateWay",    "zreg",       "zdms",
                                                  "tracyard-write", "Relaunchor", "zentrik-setup"};
 
