@@ -26,7 +26,7 @@
 #include "ConvUtils/CConvRegKey.h"
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "ZeltiManageAddon_UI/dialog_settings.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/temp_folder.h"
 

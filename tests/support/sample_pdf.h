@@ -1,8 +1,8 @@
 #pragma once
 
-// For tests: small real PDFs written with libqpdf (link pdf_merge or libqpdf). Each page shows one line
-// of text; the outline is built by hand, with the three ways a PDF can
-// name a bookmark's page.
+// For tests: small real PDFs written with libqpdf (link PdfEngine_core).
+// Each page shows one line of text; the outline is the engine's, with its
+// entries naming their page in the three ways a PDF can.
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "suite/PdfEngine/pdf_outline.h"
 
 struct sample_bookmark {
     enum class target {
@@ -43,52 +45,33 @@ inline QPDFObjectHandle text_page(QPDF& pdf, const std::string& text) {
     return page;
 }
 
-inline int visible(const std::vector<sample_bookmark>& kids) {
-    int n = 0;
-    for (const auto& kid : kids)
-        n += 1 + (kid.open ? visible(kid.kids) : 0);
-    return n;
+// Sends each written entry the way its sample asks: the engine writes an
+// explicit /Dest; a GoTo action or a named destination carries it instead.
+inline void route_bookmarks(QPDFObjectHandle parent, const std::vector<sample_bookmark>& items,
+                            QPDFObjectHandle dests) {
+    QPDFObjectHandle node = parent.getKey("/First");
+    for (const auto& item : items) {
+        QPDFObjectHandle dest = node.getKey("/Dest");
+        if (item.how == sample_bookmark::target::goto_action) {
+            node.removeKey("/Dest");
+            node.replaceKey("/A",
+                            QPDFObjectHandle::newDictionary({{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", dest}}));
+        } else if (item.how == sample_bookmark::target::named_dest) {
+            const std::string name = "/d" + std::to_string(dests.getKeys().size());
+            dests.replaceKey(name, dest);
+            node.replaceKey("/Dest", QPDFObjectHandle::newName(name));
+        }
+        route_bookmarks(node, item.kids, dests);
+        node = node.getKey("/Next");
+    }
 }
 
-inline void add_bookmarks(QPDF& pdf, QPDFObjectHandle parent, const std::vector<sample_bookmark>& items,
-                          const std::vector<QPDFPageObjectHelper>& pages, QPDFObjectHandle dests) {
-    QPDFObjectHandle previous;
-    for (const auto& item : items) {
-        QPDFObjectHandle node = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        node.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.title));
-        node.replaceKey("/Parent", parent);
-        QPDFObjectHandle dest = QPDFObjectHandle::newArray(
-            {pages.at(item.page).getObjectHandle(), QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newInteger(0),
-             QPDFObjectHandle::newInteger(150), QPDFObjectHandle::newNull()});
-        switch (item.how) {
-            case sample_bookmark::target::explicit_dest:
-                node.replaceKey("/Dest", dest);
-                break;
-            case sample_bookmark::target::goto_action:
-                node.replaceKey(
-                    "/A", QPDFObjectHandle::newDictionary({{"/S", QPDFObjectHandle::newName("/GoTo")}, {"/D", dest}}));
-                break;
-            case sample_bookmark::target::named_dest: {
-                const std::string name = "/d" + std::to_string(dests.getKeys().size());
-                dests.replaceKey(name, dest);
-                node.replaceKey("/Dest", QPDFObjectHandle::newName(name));
-                break;
-            }
-        }
-        if (!item.kids.empty()) {
-            add_bookmarks(pdf, node, item.kids, pages, dests);
-            const int n = visible(item.kids);
-            node.replaceKey("/Count", QPDFObjectHandle::newInteger(item.open ? n : -n));
-        }
-        if (previous.isInitialized()) {
-            previous.replaceKey("/Next", node);
-            node.replaceKey("/Prev", previous);
-        } else {
-            parent.replaceKey("/First", node);
-        }
-        parent.replaceKey("/Last", node);
-        previous = node;
-    }
+inline std::vector<outline_item> outline_items(const std::vector<sample_bookmark>& bookmarks) {
+    std::vector<outline_item> items;
+    for (const auto& bookmark : bookmarks)
+        items.push_back({bookmark.title, bookmark.page, {"/XYZ", "0", "150", "null"}, bookmark.open,
+                         outline_items(bookmark.kids)});
+    return items;
 }
 
 }  // namespace sample_pdf_detail
@@ -103,13 +86,10 @@ inline void write_sample_pdf(const std::string& path, const std::vector<std::str
     for (const std::string& text : page_texts)
         pages.addPage(QPDFPageObjectHelper(sample_pdf_detail::text_page(pdf, text)), false);
     if (!outline.empty()) {
-        QPDFObjectHandle root = pdf.getRoot();
+        write_outline(pdf, sample_pdf_detail::outline_items(outline));
         QPDFObjectHandle dests = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-        QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
-        sample_pdf_detail::add_bookmarks(pdf, outlines, outline, pages.getAllPages(), dests);
-        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(sample_pdf_detail::visible(outline)));
-        root.replaceKey("/Outlines", outlines);
-        root.replaceKey("/Dests", dests);
+        sample_pdf_detail::route_bookmarks(pdf.getRoot().getKey("/Outlines"), outline, dests);
+        pdf.getRoot().replaceKey("/Dests", dests);
     }
     QPDFWriter writer(pdf, path.c_str());
     writer.write();

@@ -13,7 +13,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/read_whole_file.h"
 
 class ConversionFixture : public ::testing::Test {

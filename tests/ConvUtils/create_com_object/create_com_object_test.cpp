@@ -6,7 +6,7 @@
 
 #include "include/zentrik/pdf_engine.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 
 namespace {
 

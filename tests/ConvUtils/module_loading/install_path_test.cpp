@@ -4,7 +4,7 @@
 
 #include "ConvUtils/CConvUtils.h"
 #include "platform/registry/registry.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "ConvUtils/simple_log.h"
 #include "platform/registry/registry.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/library_mapped.h"
 #include "tests/support/read_lines.h"
 

@@ -1,4 +1,4 @@
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/hr_text.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 
 #include <gtest/gtest.h>
 

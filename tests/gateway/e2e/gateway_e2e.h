@@ -25,7 +25,7 @@
 #include "tests/gateway/e2e/desktop_driver.h"
 #include "tests/gateway/e2e/session_bus.h"
 #include "tests/gateway/e2e/x_display.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/program_run.h"

@@ -2,7 +2,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/gateway_key.h"
 #include "tests/gateway/harness/running_gateway.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 
 namespace gateway_test {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 
 namespace gateway_test {
 

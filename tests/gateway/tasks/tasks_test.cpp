@@ -27,7 +27,7 @@
 #include "ZeltiManageAddon_UI/dialog_ids.h"
 #include "platform/text/utf.h"
 #include "tests/gateway/tasks/modal_answers.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/sample_pdf.h"

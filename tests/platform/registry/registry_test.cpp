@@ -10,7 +10,7 @@
 
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ConvUtils/usage_event.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/read_lines.h"
 #include "tests/support/run_captured.h"
 

@@ -8,7 +8,7 @@
 
 #include "ConvUtils/create_com_object.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/sample_pdf.h"
 #include "tests/support/temp_folder.h"

@@ -10,7 +10,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 #include "platform/text/utf.h"
 #include "suite/RepolinkManager/local_dms/store.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
 #include "tests/suite/RepolinkManager/store_fixture.h"
 #include "tests/support/read_whole_file.h"

@@ -16,7 +16,7 @@
 #include "platform/sha256/sha256.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "suite/RepolinkManager/local_dms/store.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/suite/RepolinkManager/manager_library.h"
 #include "tests/suite/RepolinkManager/store_fixture.h"
 #include "tests/support/program_run.h"

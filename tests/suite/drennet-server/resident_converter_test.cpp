@@ -19,8 +19,8 @@
 
 #include "platform/registry/registry.h"
 #include "suite/drennet-server/converter_kinds.h"
-#include "tests/ConvUtils/real_conversions/images.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/images.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/office_samples.h"
 #include "tests/support/pdf_facts.h"
 #include "tests/support/process_ended.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry_value.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/read_whole_file.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/sample_pdf.h"

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry_value.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/counting_listener.h"
 #include "tests/support/linked_documents.h"
 #include "tests/support/office_samples.h"

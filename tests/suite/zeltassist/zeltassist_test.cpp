@@ -21,7 +21,7 @@
 #include "suite/zeltassist/assistant_window.h"
 #include "suite/zeltassist/file_list.h"
 #include "suite/zeltassist/pdf_target.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/no_display.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/temp_folder.h"

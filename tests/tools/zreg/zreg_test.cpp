@@ -5,7 +5,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/run_captured.h"
 #include "tools/zreg/zreg_command.h"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Common/ZeltGwySrv/ZeltGateWay/dms/hr_text.h"
+#include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 #include "ConvUtils/CConvUtils.h"
 #include "ConvUtils/debugger_output.h"
 #include "platform/text/case_fold.h"

@@ -1,8 +1,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/checks.h"
 
-#include <cstdio>
 #include <string>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
 #include "ConvUtils/create_com_object.h"
 #include "include/zentrik/pdf_engine.h"
@@ -11,12 +11,6 @@
 namespace {
 
 constexpr char subject[] = "PDF engine";
-
-std::string hresult_text(HRESULT hr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    return std::string(code) + " (" + hr_message(hr) + ")";
-}
 
 }  // namespace
 
@@ -33,5 +27,5 @@ finding check_pdf_engine() {
     if (hr == REGDB_E_CLASSNOTREG)
         return wrong(subject, "no library is registered for class " + clsid + ": documents cannot be merged",
                      register_command);
-    return wrong(subject, "class " + clsid + " makes no engine: " + hresult_text(hr), register_command);
+    return wrong(subject, "class " + clsid + " makes no engine: " + hr_text_utf8(hr), register_command);
 }

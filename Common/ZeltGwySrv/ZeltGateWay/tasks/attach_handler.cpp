@@ -1,5 +1,6 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/attach_handler.h"
 
+#include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 #include "ConvUtils/create_com_object.h"
 #include "ConvUtils/diag_log.h"
 #include "platform/text/utf.h"
@@ -10,12 +11,6 @@ namespace {
 // name), no password.
 constexpr char16_t no_text[] = u"";
 constexpr char no_password[] = "";
-
-std::string hr_words(HRESULT hr) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
-    return std::string(code) + " (" + hr_message(hr) + ")";
-}
 
 }  // namespace
 
@@ -31,9 +26,8 @@ bool attach_handler::add(const std::u16string& path) {
         if (SUCCEEDED(created)) {
             engine->Initialize(no_text);
         } else {
-            diag_log(2, "attach_handler::add: no PDF engine, hr = 0x%08x (%s)", static_cast<unsigned>(created),
-                     hr_message(created).c_str());
-            failure_ = "the PDF engine is not available: " + hr_words(created);
+            diag_log(2, "attach_handler::add: no PDF engine, hr = %s", hr_text_utf8(created).c_str());
+            failure_ = "the PDF engine is not available: " + hr_text_utf8(created);
         }
     }
     zentrik::com_ptr<IPdfEngineDocument> document;
@@ -51,7 +45,7 @@ bool attach_handler::add(const std::u16string& path) {
     }
     if (FAILED(hr))
         failure_ = "the PDF engine could not " + std::string(first_file == path ? "open " : "add ") +
-                   platform::to_utf8(path) + ": " + hr_words(hr);
+                   platform::to_utf8(path) + ": " + hr_text_utf8(hr);
     return SUCCEEDED(hr);
 }
 
@@ -63,7 +57,7 @@ bool attach_handler::finish() {
     const HRESULT saved = document->Save(first_file.c_str(), document_number, 0);
     document->CloseAll();
     if (FAILED(saved)) {
-        failure_ = "the PDF engine could not save " + platform::to_utf8(first_file) + ": " + hr_words(saved);
+        failure_ = "the PDF engine could not save " + platform::to_utf8(first_file) + ": " + hr_text_utf8(saved);
         diag_log(2, "attach_handler::finish: %s", failure_.c_str());
     }
     return SUCCEEDED(saved);

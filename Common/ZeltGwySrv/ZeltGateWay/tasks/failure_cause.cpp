@@ -1,7 +1,6 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/failure_cause.h"
 
-#include <cstdio>
-
+#include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -12,12 +11,6 @@ constexpr HRESULT disk_full = HRESULT_FROM_WIN32(112);
 constexpr HRESULT damaged = HRESULT_FROM_WIN32(1392);
 constexpr HRESULT unreachable = HRESULT_FROM_WIN32(1225);
 constexpr HRESULT secure_channel_failed = static_cast<HRESULT>(0x80072F8F);
-
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
 
 std::string store_refusal(HRESULT hr) {
     switch (hr) {
@@ -36,7 +29,7 @@ std::string store_refusal(HRESULT hr) {
         case secure_channel_failed:
             return "the secure connection to the document store failed; check its certificate";
         default:
-            return "the document store answered " + hex(hr) + " (" + hr_message(hr) + ")";
+            return "the document store answered " + hr_text_utf8(hr);
     }
 }
 
