@@ -20,8 +20,9 @@ public:
     // (/m instead of /p with `switch_flag`, /viewpdf with `view_flag`),
     // the program getting those pieces as its arguments, at below-normal
     // priority in a process group of its own. Waits up to 180 s (the
-    // REG_DWORD "ConvertTimeoutSeconds" under HKEY_CURRENT_USER
-    // "Software\Zentrik\PDF\V1" changes it), then kills whatever is left
+    // REG_DWORD "ConvertTimeoutSeconds" under "Software\Zentrik\PDF\V1",
+    // the machine's where set, else the user's, changes it: see
+    // suite/conversion/convert_policy.h), then kills whatever is left
     // of the group. True only when the program ended with status 0 in time
     // and left a non-empty file at `target`; false when it could not start
     // (also when the command line would not fit its 1040 characters), ended

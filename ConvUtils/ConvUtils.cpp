@@ -21,7 +21,7 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
 #include "platform/text/utf.h"
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/convert_policy.h"
 
 namespace {
 

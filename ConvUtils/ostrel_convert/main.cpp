@@ -17,7 +17,7 @@
 #include "ConvUtils/OstrelDll.h"
 #include "include/zentrik/com.h"
 #include "platform/library/shared_library.h"
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/convert_policy.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/fd/unique_fd.h"
@@ -45,5 +46,19 @@ private:
 
     unique_fd fd_;
 };
+
+// Opens the lock file `path` (created with mode 0600 when missing, never
+// through a link) and waits until this process holds its exclusive flock()
+// or `limit` has passed (ETIMEDOUT). The lock ends when the descriptor
+// closes; the file stays, since removing it could give two holders, one on
+// the removed file and one on its successor.
+result<unique_fd> wait_for_file_lock(const std::string& path, std::chrono::milliseconds limit);
+
+// The exclusive flock() on the open file `fd`, taken without waiting: false
+// when another descriptor holds it.
+bool try_lock_exclusive(int fd);
+
+// The same, waiting as long as another holds it; `name` is for the error.
+result<void> lock_exclusive(int fd, const std::string& name);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace platform {
 
@@ -54,6 +55,36 @@ bool file_lock_probe::held_by_other() const {
         return errno == EWOULDBLOCK;
     ::flock(fd_.get(), LOCK_UN);
     return false;
+}
+
+result<unique_fd> wait_for_file_lock(const std::string& path, std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
+        return last_error("open(" + path + ")");
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return last_error("flock(" + path + ")");
+        if (std::chrono::steady_clock::now() > until)
+            return sys_error{"flock(" + path + ")", ETIMEDOUT, {}};
+        std::this_thread::sleep_for(5ms);
+    }
+    return fd;
+}
+
+bool try_lock_exclusive(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+result<void> lock_exclusive(int fd, const std::string& name) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return last_error("flock(" + name + ")");
+    return {};
 }
 
 }  // namespace platform

@@ -73,4 +73,10 @@ result<unique_fd> process_descriptor(pid_t pid);
 // process left is not an error.
 result<void> kill_process_group(pid_t pgid);
 
+// For a program that outlives whoever started it (a per-user server):
+// closes every descriptor past standard error and moves to "/", so that
+// nothing the starter left open (a test runner's pipe, a log) and none of
+// its folders stay busy for as long as this process lives.
+result<void> let_go_of_starter();
+
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +35,14 @@ result<bool> wait_until_ended(pid_t pid, std::chrono::milliseconds limit) {
         if (clock::now() >= deadline)
             return false;  // otherwise a signal cut the wait short
     }
+}
+
+result<void> let_go_of_starter() {
+    if (::close_range(3, ~0U, 0) < 0)
+        return last_error("close_range(3)");
+    if (::chdir("/") < 0)
+        return last_error("chdir(/)");
+    return {};
 }
 
 }  // namespace platform

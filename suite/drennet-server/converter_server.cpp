@@ -1,10 +1,6 @@
 #include "suite/drennet-server/converter_server.h"
 
 #include <signal.h>
-#include <linux/close_range.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -17,14 +13,16 @@
 #include <thread>
 
 #include "platform/filesystem/filesystem.h"
+#include "platform/filesystem/replaced_watch.h"
+#include "platform/process/process.h"
 #include "platform/poll/wait_readable.h"
 #include "platform/seqpacket/seqpacket.h"
 #include "platform/signals/signal_watch.h"
-#include "suite/drennet-server/converter_location.h"
-#include "suite/drennet-server/converter_protocol.h"
-#include "suite/drennet-server/converter_settings.h"
+#include "suite/conversion/converter_location.h"
+#include "suite/conversion/converter_protocol.h"
+#include "suite/conversion/converter_settings.h"
 #include "suite/drennet-server/worker_pool.h"
-#include "suite/drennet/work_folder.h"
+#include "suite/conversion/work_folder.h"
 
 namespace {
 
@@ -71,25 +69,17 @@ void serve(platform::seqpacket_connection client, worker_pool& pool, activity& b
     }
 }
 
-// The identity of a file, to tell our socket from one put in its place.
-bool same_file(const std::string& path, const struct stat& ours) {
-    struct stat now {};
-    return ::lstat(path.c_str(), &now) == 0 && now.st_dev == ours.st_dev && now.st_ino == ours.st_ino;
-}
-
 }  // namespace
 
 int run_converter_server() {
     // Whatever the first drennet's callers left open (a test runner's pipe,
-    // a log) would stay open as long as the server lives, and keep them
-    // waiting for its end.
-    ::close_range(3, ~0U, 0);
+    // a log) would keep them waiting for the server's end.
+    if (auto free = platform::let_go_of_starter(); !free.ok())
+        return fail(free.error().text());
     // Before any thread: every thread inherits the blocked signals.
     auto signals = platform::signal_watch::open({SIGTERM, SIGINT, SIGHUP});
     if (!signals.ok())
         return fail(signals.error().text());
-    if (::chdir("/") < 0)  // keeps no caller's folder busy
-        return fail(platform::last_error("chdir(/)").text());
     const converter_settings settings = read_converter_settings();
     auto where = find_converter_location();
     if (!where.ok())
@@ -106,16 +96,11 @@ int run_converter_server() {
     auto listener = platform::seqpacket_listener::bind(where.value().socket);
     if (!listener.ok())
         return fail(listener.error().text());
-    struct stat socket_file {};
-    if (::lstat(where.value().socket.c_str(), &socket_file) < 0)
-        return fail(platform::last_error("lstat(" + where.value().socket + ")").text());
     // Told when the socket is removed or replaced, so that a server nobody
     // can reach does not wait out its idle time.
-    platform::unique_fd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!watch.valid() ||
-        ::inotify_add_watch(watch.get(), where.value().folder.c_str(),
-                            IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0)
-        return fail(platform::last_error("inotify_add_watch(" + where.value().folder + ")").text());
+    auto watch = platform::replaced_watch::open(where.value().socket);
+    if (!watch.ok())
+        return fail(watch.error().text());
 
     converter_worker::launch how;
     how.program = programs.value() + "/drennet-worker";
@@ -132,7 +117,7 @@ int run_converter_server() {
             break;
         // An unread request is read within moments: then look again.
         const auto wait = busy.unread > 0 ? clock_type::duration(unread_recheck) : idle_until - now;
-        platform::wait_readable({listener.value().fd(), watch.get(), signals.value().fd()},
+        platform::wait_readable({listener.value().fd(), watch.value().fd(), signals.value().fd()},
                                 std::max(wait, clock_type::duration(0)), ready);
         if (ready[0]) {
             auto client = listener.value().accept();
@@ -143,10 +128,7 @@ int run_converter_server() {
             continue;
         }
         if (ready[1]) {
-            char events[4096];
-            while (::read(watch.get(), events, sizeof events) > 0) {
-            }
-            if (same_file(where.value().socket, socket_file))
+            if (!watch.value().replaced())
                 continue;
             break;
         }

@@ -13,11 +13,11 @@
 #include "platform/process/process.h"
 #include "platform/process/process_memory.h"
 #include "platform/sandbox/sandbox.h"
-#include "suite/drennet-server/converter_kinds.h"
-#include "suite/drennet-server/last_said.h"
-#include "suite/drennet/office_format.h"
-#include "suite/drennet/profile_template.h"
-#include "suite/drennet/temp_space.h"
+#include "suite/conversion/converter_kinds.h"
+#include "suite/conversion/last_said.h"
+#include "suite/conversion/office_format.h"
+#include "suite/conversion/profile_template.h"
+#include "suite/conversion/temp_space.h"
 
 namespace {
 

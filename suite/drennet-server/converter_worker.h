@@ -12,8 +12,8 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/result/result.h"
 #include "platform/seqpacket/seqpacket.h"
-#include "suite/drennet-server/converter_protocol.h"
-#include "suite/drennet-server/converter_settings.h"
+#include "suite/conversion/converter_protocol.h"
+#include "suite/conversion/converter_settings.h"
 
 // One worker of the resident converter as the server sees it: a
 // drennet-worker process (one LibreOfficeKit instance) in a folder of its

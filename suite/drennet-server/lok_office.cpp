@@ -5,7 +5,7 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include "platform/text/file_url.h"
-#include "suite/drennet/office_format.h"
+#include "suite/conversion/office_format.h"
 
 namespace {
 

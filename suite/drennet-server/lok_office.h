@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/result/result.h"
-#include "suite/drennet/drennet.h"
+#include "suite/conversion/conversion_outcome.h"
 
 namespace lok {
 class Office;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/seqpacket/seqpacket.h"
-#include "suite/drennet-server/converter_protocol.h"
+#include "suite/conversion/converter_protocol.h"
 #include "suite/drennet-server/lok_office.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/drennet-server/converter_settings.h"
+#include "suite/conversion/converter_settings.h"
 #include "suite/drennet-server/converter_worker.h"
 
 // The server's workers: at most settings.workers at once, started as the

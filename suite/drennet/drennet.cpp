@@ -15,15 +15,15 @@
 #include "platform/fd/unique_fd.h"
 #include "platform/filesystem/replacement_file.h"
 #include "platform/process/process.h"
-#include "suite/convert_policy/convert_policy.h"
-#include "suite/drennet-server/converter_kinds.h"
+#include "suite/conversion/convert_policy.h"
+#include "suite/conversion/converter_kinds.h"
 #include "suite/drennet/office_conversion.h"
-#include "suite/drennet/office_format.h"
+#include "suite/conversion/office_format.h"
 #include "suite/drennet/message/message_conversion.h"
 #include "suite/drennet/pdf_check.h"
 #include "suite/drennet/resident_client.h"
-#include "suite/drennet/temp_space.h"
-#include "suite/drennet/work_folder.h"
+#include "suite/conversion/temp_space.h"
+#include "suite/conversion/work_folder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/process/process_watch.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/text/file_url.h"
-#include "suite/convert_policy/convert_policy.h"
-#include "suite/drennet/profile_template.h"
-#include "suite/drennet/temp_space.h"
+#include "suite/conversion/convert_policy.h"
+#include "suite/conversion/profile_template.h"
+#include "suite/conversion/temp_space.h"
 
 namespace {
 

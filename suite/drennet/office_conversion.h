@@ -4,7 +4,7 @@
 
 #include "platform/result/result.h"
 #include "suite/drennet/drennet.h"
-#include "suite/drennet/office_format.h"
+#include "suite/conversion/office_format.h"
 
 // Converts `source` (an absolute path) to PDF with LibreOffice headless:
 // `soffice --headless --norestore --convert-to pdf` with the profile, the

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "suite/drennet/file_start.h"
+#include "suite/conversion/file_start.h"
 
 platform::result<int, std::string> pdf_page_count(const std::string& path) {
     try {

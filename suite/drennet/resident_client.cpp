@@ -15,11 +15,11 @@
 #include "platform/poll/wait_readable.h"
 #include "platform/process/process.h"
 #include "platform/seqpacket/seqpacket.h"
-#include "suite/drennet-server/converter_location.h"
-#include "suite/drennet-server/converter_protocol.h"
-#include "suite/drennet-server/converter_settings.h"
-#include "suite/drennet-server/last_said.h"
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/converter_location.h"
+#include "suite/conversion/converter_protocol.h"
+#include "suite/conversion/converter_settings.h"
+#include "suite/conversion/last_said.h"
+#include "suite/conversion/convert_policy.h"
 
 namespace {
 

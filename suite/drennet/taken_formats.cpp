@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "suite/drennet/message/message_conversion.h"
-#include "suite/drennet/office_format.h"
+#include "suite/conversion/office_format.h"
 
 namespace {
 

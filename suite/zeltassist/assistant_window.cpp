@@ -25,7 +25,7 @@
 #include "ConvUtils/desktop/plain_text.h"
 #include "ConvUtils/print_job.h"
 #include "platform/text/utf.h"
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/convert_policy.h"
 #include "suite/zeltassist/pdf_target.h"
 
 namespace {

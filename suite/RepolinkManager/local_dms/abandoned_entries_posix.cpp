@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "platform/fd/unique_fd.h"
+#include "platform/filelock/file_lock.h"
 
 namespace local_dms {
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::string> names_in(int folder_fd, std::string_view prefix) {
 // and locked, when nobody else holds it.
 unique_fd lock_if_abandoned(int folder_fd, const std::string& name) {
     unique_fd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    if (!fd.valid() || !platform::try_lock_exclusive(fd.get()))
         return {};
     return fd;
 }
@@ -71,12 +71,9 @@ bool remove_files_in(int folder_fd) {
 }  // namespace
 
 store_result<bool> hold_new_entry(int fd, const std::string& name) {
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return from_sys(platform::last_error("flock(" + name + ")"));
+    const auto locked = platform::lock_exclusive(fd, name);
+    if (!locked.ok())
+        return from_sys(locked.error());
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return from_sys(platform::last_error("fstat(" + name + ")"));

@@ -1,4 +1,4 @@
-#include "suite/drennet-server/converter_protocol.h"
+#include "suite/conversion/converter_protocol.h"
 
 #include <gtest/gtest.h>
 

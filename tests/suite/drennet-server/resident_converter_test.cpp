@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
-#include "suite/drennet-server/converter_kinds.h"
+#include "suite/conversion/converter_kinds.h"
 #include "tests/support/images.h"
 #include "tests/support/temp_registry.h"
 #include "tests/support/office_samples.h"

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry_value.h"
-#include "tests/platform/registry/temp_registry.h"
+#include "tests/support/temp_registry.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/temp_folder.h"

@@ -1,14 +1,12 @@
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/checks.h"
-#include "platform/folder/private_folder.h"
+#include "platform/folder/temp_folder.h"
 #include "platform/process/program_output.h"
 #include "platform/sandbox/sandbox.h"
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/convert_policy.h"
 
 namespace {
 
@@ -18,39 +16,28 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
-// A folder of this check's own, with the profile and output folders a
-// sandbox binds, removed with the object.
-struct scratch_folder {
-    std::string path;
-    scratch_folder() {
-        const auto temp = platform::user_temp_folder();
-        std::string pattern = (temp.ok() ? temp.value() : std::string("/tmp/")) + "doctor-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~scratch_folder() {
-        std::error_code ignored;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ignored);
-    }
-};
-
 }  // namespace
 
 finding check_sandbox() {
     const std::string bwrap = sandbox_program();
     if (!std::filesystem::exists(bwrap))
         return wrong(subject, bwrap + " is missing: no document can be converted", "apt-get install bubblewrap");
-    const scratch_folder scratch;
+    // A folder of this check's own, with the profile and output folders a
+    // sandbox binds, removed at the end.
+    auto made = platform::temp_folder::create_in_user_temp("doctor-");
+    if (!made.ok())
+        return wrong(subject, "no folder to try the sandbox in: " + made.error().text(), "ZeltGateWay doctor");
+    const platform::temp_folder scratch = std::move(made.value());
+    const std::string folder = scratch.path();
     std::error_code error;
-    std::filesystem::create_directories(scratch.path + "/profile", error);
-    std::filesystem::create_directories(scratch.path + "/out", error);
-    if (scratch.path.empty() || error)
+    std::filesystem::create_directories(folder + "/profile", error);
+    std::filesystem::create_directories(folder + "/out", error);
+    if (error)
         return wrong(subject, "no folder to try the sandbox in: " + error.message(), "ZeltGateWay doctor");
     // As drennet starts LibreOffice; bwrap's own reason comes on standard
     // error, which the shell hands on with the program's output.
     const std::vector<std::string> sandboxed = platform::sandboxed_argv(
-        bwrap, {.profile = scratch.path + "/profile", .document = {}, .output = scratch.path + "/out", .read_only = {}},
+        bwrap, {.profile = folder + "/profile", .document = {}, .output = folder + "/out", .read_only = {}},
         {"/bin/echo", "sandboxed"});
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"};
     argv.insert(argv.end(), sandboxed.begin(), sandboxed.end());

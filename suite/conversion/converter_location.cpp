@@ -1,13 +1,9 @@
-#include "suite/drennet-server/converter_location.h"
+#include "suite/conversion/converter_location.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "platform/filelock/file_lock.h"
 #include "platform/folder/private_folder.h"
 
 platform::result<converter_location> find_converter_location() {
@@ -27,20 +23,7 @@ platform::result<converter_location> find_converter_location() {
 
 platform::result<platform::unique_fd> take_start_lock(const converter_location& where) {
     using namespace std::chrono_literals;
-    // The file stays: removing it could give two holders, one on the
-    // removed file and one on its successor.
-    platform::unique_fd fd(::open(where.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid())
-        return platform::last_error("open(" + where.lock + ")");
     // Nobody holds it longer than a server's start (milliseconds); one held
     // longer belongs to a stuck process.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) < 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return platform::last_error("flock(" + where.lock + ")");
-        if (std::chrono::steady_clock::now() > until)
-            return platform::sys_error{"flock(" + where.lock + ")", ETIMEDOUT, {}};
-        std::this_thread::sleep_for(5ms);
-    }
-    return fd;
+    return platform::wait_for_file_lock(where.lock, 30s);
 }

@@ -1,4 +1,4 @@
-#include "suite/drennet-server/converter_kinds.h"
+#include "suite/conversion/converter_kinds.h"
 
 #include <strings.h>
 #include <sys/stat.h>

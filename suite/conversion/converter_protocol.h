@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "suite/drennet/drennet.h"
+#include "suite/conversion/conversion_outcome.h"
 
 // What drennet and drennet-server say to each other, one SOCK_SEQPACKET
 // packet each way. Fields are separated by NUL bytes, which no path holds.

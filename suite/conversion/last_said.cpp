@@ -1,4 +1,4 @@
-#include "suite/drennet-server/last_said.h"
+#include "suite/conversion/last_said.h"
 
 #include <fstream>
 

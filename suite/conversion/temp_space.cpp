@@ -1,4 +1,4 @@
-#include "suite/drennet/temp_space.h"
+#include "suite/conversion/temp_space.h"
 
 #include <cstdint>
 

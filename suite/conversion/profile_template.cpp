@@ -1,4 +1,4 @@
-#include "suite/drennet/profile_template.h"
+#include "suite/conversion/profile_template.h"
 
 #include <stdio.h>
 

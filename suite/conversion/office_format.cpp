@@ -1,11 +1,11 @@
-#include "suite/drennet/office_format.h"
+#include "suite/conversion/office_format.h"
 
 #include <strings.h>
 
 #include <cstdint>
 #include <optional>
 
-#include "suite/drennet/file_start.h"
+#include "suite/conversion/file_start.h"
 
 namespace {
 

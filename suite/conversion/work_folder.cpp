@@ -1,4 +1,4 @@
-#include "suite/drennet/work_folder.h"
+#include "suite/conversion/work_folder.h"
 
 #include <signal.h>
 #include <unistd.h>

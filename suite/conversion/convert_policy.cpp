@@ -1,4 +1,4 @@
-#include "suite/convert_policy/convert_policy.h"
+#include "suite/conversion/convert_policy.h"
 
 #include <unistd.h>
 

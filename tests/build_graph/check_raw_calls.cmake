@@ -1,0 +1,22 @@
+# cmake -D root=DIR -D folders=A,B -D calls=C1,C2 -P check_raw_calls.cmake
+# Fails naming every source line under the folders that calls one of the
+# named system calls: those belong to platform/.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" folders "${folders}")
+string(REPLACE "," "|" calls "${calls}")
+set(found)
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE sources ${root}/${folder}/*.h ${root}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "(^|[^A-Za-z0-9_])(${calls})[ \t]*\\(")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^[ \t]*//")
+        list(APPEND found "${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n  " found)
+  message(FATAL_ERROR "system calls outside platform/:\n  ${found}")
+endif()
