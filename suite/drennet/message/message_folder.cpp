@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "suite/drennet/message/html_text.h"
 #include "suite/drennet/message/safe_html.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The longest file name written, in bytes, with room for the office's ".pdf".
 constexpr size_t longest_name = 200;
@@ -81,6 +84,17 @@ bool is_part_file(const std::string& file) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// `relative` under `folder` is a regular file and each folder on its way
+// a real one: no symbolic link (which the reader could aim at anything of
+// the user's for the office or the PDF's embedded files to read).
+bool is_plain_file(const std::string& folder, const std::string& relative) {
+    std::error_code error;
+    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+        if (!fs::is_directory(fs::symlink_status(folder + "/" + relative.substr(0, slash), error)))
+            return false;
+    return fs::is_regular_file(fs::symlink_status(folder + "/" + relative, error));
+}
+
 }  // namespace
 
 platform::result<void> write_message_folder(const unpacked_message& message, const std::string& folder) {
@@ -106,6 +120,9 @@ platform::result<void> write_message_folder(const unpacked_message& message, con
 }
 
 platform::result<std::vector<listed_attachment>> read_attachment_list(const std::string& folder) {
+    for (const char* made : {"parts.txt", "message.html"})
+        if (!is_plain_file(folder, made))
+            return platform::sys_error{"lstat(" + folder + "/" + made + ")", EINVAL, "not a plain file"};
     std::ifstream in(folder + "/parts.txt");
     if (!in)
         return platform::sys_error{"open(" + folder + "/parts.txt)", ENOENT, ""};
@@ -116,9 +133,10 @@ platform::result<std::vector<listed_attachment>> read_attachment_list(const std:
         if (second == std::string::npos || !is_part_file(line.substr(first + 1, second - first - 1)) ||
             line.find_first_not_of("0123456789") != first || first == 0)
             return platform::sys_error{"read(" + folder + "/parts.txt)", EINVAL, "a line not of the form SIZE FILE NAME"};
-        attachments.push_back(
-            {std::stoll(line.substr(0, first)), folder + "/" + line.substr(first + 1, second - first - 1),
-             line.substr(second + 1)});
+        const std::string file = line.substr(first + 1, second - first - 1);
+        if (!is_plain_file(folder, file))
+            return platform::sys_error{"lstat(" + folder + "/" + file + ")", EINVAL, "not a plain file"};
+        attachments.push_back({std::stoll(line.substr(0, first)), folder + "/" + file, line.substr(second + 1)});
     }
     return attachments;
 }

@@ -27,5 +27,6 @@ struct listed_attachment {
 };
 
 // The attachments listed in `folder`'s parts.txt; an error when it cannot be
-// read or a line is not of that form.
+// read, a line is not of that form, or a file named (parts.txt and
+// message.html too) is not a regular file in real folders.
 platform::result<std::vector<listed_attachment>> read_attachment_list(const std::string& folder);

@@ -158,6 +158,13 @@ const store_document letter{"Letter.eml",
                              "Content-Disposition: attachment; filename=\"inventory.txt\"", "",
                              "Inventory: two chairs and one table.", "", "--lease--"}};
 
+// Its header block and body, as pdftotext reads them.
+const std::string letter_first_page =
+    "From:\n\nAda Clerk <ada@example.org>\n\nTo:\n\nBob Lawyer <bob@example.org>\n\nDate:\n\n"
+    "Tue, 03 Mar 2026 09:15:00 +0100\n\nSubject:\n\nSigned lease\n\n"
+    "Attachments: lease.txt (43 bytes)\ninventory.txt (37 bytes)\n\n"
+    "Please find the lease and the inventory attached.";
+
 const e2e_case cases[] = {
     {.name = "OneDocumentAsANewDocument",
      .documents = {report},
@@ -175,13 +182,21 @@ const e2e_case cases[] = {
      .steps = {how_to_save_ok},
      .stored = {{.id = "DB!1001.1",
                  .name = "Letter",
-                 .pages = {"From:\n\nAda Clerk <ada@example.org>\n\nTo:\n\nBob Lawyer <bob@example.org>\n\nDate:\n\n"
-                           "Tue, 03 Mar 2026 09:15:00 +0100\n\nSubject:\n\nSigned lease\n\n"
-                           "Attachments: lease.txt (43 bytes)\ninventory.txt (37 bytes)\n\n"
-                           "Please find the lease and the inventory attached.",
-                           "Lease of the flat, signed by both parties.", "Inventory: two chairs and one table."},
+                 .pages = {letter_first_page, "Lease of the flat, signed by both parties.", "Inventory: two chairs and one table."},
                  .outline = "Message@1,lease.txt@2,inventory.txt@3"}},
      .notified = {"PDF stored|Letter (DB!1001.1)|open,Open"}},
+    // Merged, the message keeps its attachments' entries under its own.
+    {.name = "AMessageAndADocumentMerged",
+     .documents = {letter, {"Beta.pdf", kind::pdf, {"Beta page one"}}},
+     .refs = {"DB!1000.1", "DB!1001.1"},
+     .remembered = {{u"do_merge", 1}, {u"how_to_save", 0}, {u"saver_new_related", 0}},
+     .steps = {merge_ok},
+     .stored = {{.id = "DB!1002.1",
+                 .name = "Letter",
+                 .pages = {letter_first_page, "Lease of the flat, signed by both parties.",
+                           "Inventory: two chairs and one table.", "Beta page one"},
+                 .outline = "Letter@1{Message@1,lease.txt@2,inventory.txt@3},Beta@4"}},
+     .notified = {"PDF stored|Letter (DB!1002.1)|open,Open"}},
     {.name = "OneDocumentAsARelatedDocument",
      .documents = {report},
      .refs = {"DB!1000.1"},

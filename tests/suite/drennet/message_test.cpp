@@ -294,6 +294,44 @@ TEST_P(Messages, BadMessagesFailWithTheirReason) {
     }
 }
 
+// A reader gone wrong (taken over by a hostile message) can write only its
+// folder, but it could leave links there to the user's files: drennet
+// follows none of them into the office or the PDF.
+TEST(MessageReaderOutput, LinksToTheUsersFilesAreRefused) {
+    const temp_folder folder("reader-links");
+    const std::string bin = folder.path() + "/bin";
+    fs::create_directories(bin);
+    fs::copy_file(DRENNET_PATH, bin + "/drennet");
+    const std::string secret = folder.path() + "/secret.txt";
+    write_file(secret, "PAYSLIP SECRET 4242\n");
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"an attachment that links to a file",
+         "mkdir -p \"$2/parts/1\" && echo '<!--attachments-->' > \"$2/message.html\" && "
+         "ln -s " + secret + " \"$2/parts/1/pay.txt\" && printf '20\\tparts/1/pay.txt\\tpay.txt\\n' > \"$2/parts.txt\""},
+        {"a folder that links elsewhere",
+         "mkdir -p \"$2/parts\" && echo '<!--attachments-->' > \"$2/message.html\" && "
+         "ln -s " + folder.path() + " \"$2/parts/1\" && printf '20\\tparts/1/secret.txt\\tpay.txt\\n' > \"$2/parts.txt\""},
+        {"a page that links to a file",
+         "mkdir -p \"$2/parts\" && ln -s " + secret + " \"$2/message.html\" && : > \"$2/parts.txt\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(bin + "/drennet-message", "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(bin + "/drennet-message", fs::perms::owner_all);
+        write_file(folder.path() + "/Letter.eml", "From: a@example.org\nSubject: x\n\nbody\n");
+        const captured_run run = run_captured(
+            {"/usr/bin/env", "DRENNET_SOFFICE=/usr/bin/soffice", "TMPDIR=" + folder.path(), bin + "/drennet", "/p",
+             folder.path() + "/Letter.eml", folder.path() + "/Letter.pdf", "/noviewpdf"},
+            folder.path());
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_EQ(run.err.rfind("drennet: Letter.eml could not be read as a message (lstat(", 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(folder.path() + "/Letter.pdf"));
+    }
+}
+
 TEST(Formats, EachTakenExtensionOnceWithHowItIsRead) {
     const temp_folder scratch("formats");
     const captured_run run = run_captured({DRENNET_PATH, "/formats"}, scratch.path());
