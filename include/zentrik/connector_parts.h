@@ -89,4 +89,29 @@ inline HRESULT put_pairs(const std::vector<std::pair<std::u16string, std::u16str
     return S_OK;
 }
 
+// IRepolinkFailureReason as a member of a connector of class `Owner`,
+// holding the reason of the owner's latest failed call. The owner sets it
+// (forget() when a call starts, remember() when it fails) and hands the
+// part out for IID_IRepolinkFailureReason.
+template <typename Owner>
+class failure_reason_part : public IRepolinkFailureReason {
+public:
+    explicit failure_reason_part(Owner& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
+    uint32_t AddRef() override { return owner_.AddRef(); }
+    uint32_t Release() override { return owner_.Release(); }
+    HRESULT GetFailureReason(BSTR* reason) override {
+        if (!reason)
+            return E_POINTER;
+        return put_bstr(reason_, reason);
+    }
+
+    void forget() { reason_.clear(); }
+    void remember(std::u16string reason) { reason_ = std::move(reason); }
+
+private:
+    Owner& owner_;
+    std::u16string reason_;
+};
+
 }  // namespace zentrik

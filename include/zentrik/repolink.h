@@ -121,6 +121,23 @@ protected:
     ~IRepolinkGwySupport() = default;
 };
 
+// {0720a1d9-307c-42ed-a21f-68d2ceb9a322}: a connector's own words for why
+// its latest call failed, offered through QueryInterface by a connector
+// that has them; the gateway shows them where the HRESULT alone would
+// only say what kind of failure it was.
+constexpr IID IID_IRepolinkFailureReason = {0x0720a1d9, 0x307c, 0x42ed, {0xa2, 0x1f, 0x68, 0xd2, 0xce, 0xb9, 0xa3, 0x22}};
+
+struct IRepolinkFailureReason : IUnknown {
+    // 4: why the latest call of this connector that failed did, for the
+    // person who asked: one line naming what is wrong (the store, the
+    // library, the document, the server), never a password; "" when the
+    // connector has nothing to add to the HRESULT.
+    virtual HRESULT GetFailureReason(BSTR* reason) = 0;
+
+protected:
+    ~IRepolinkFailureReason() = default;
+};
+
 // The manager library's factory: stores a new manager (one reference, the
 // caller's) in *manager, or leaves it nullptr on failure.
 REPOLINK_EXPORT void RepolinkCreateManager(IRepolinkManager** manager);

@@ -28,22 +28,6 @@ std::string utf8(BSTR text) {
     return text ? platform::to_utf8(std::u16string_view(text, SysStringLen(text))) : std::string();
 }
 
-// No exception may cross into a caller built elsewhere.
-template <typename Body>
-HRESULT guarded(const char* operation, Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        log_failure(operation, "out of memory");
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        log_failure(operation, e.what());
-        return E_FAIL;
-    } catch (...) {
-        log_failure(operation, "unknown exception");
-        return E_FAIL;
-    }
-}
 
 HRESULT put_text(const std::string& text, BSTR* out) {
     const std::u16string wide = platform::to_utf16(text);
@@ -154,6 +138,18 @@ store_result<document_id> upload(int32_t save_mode, const std::string& file, BST
 
 }  // namespace
 
+HRESULT local_dms_connector::report(const char* operation, const store_error& error) {
+    reason_.remember(platform::to_utf16(error.shown));
+    return repolink::report(operation, error);
+}
+
+// No exception may cross into a caller built elsewhere.
+template <typename Body>
+HRESULT local_dms_connector::guarded(const char* operation, Body&& body) {
+    reason_.forget();
+    return zentrik::guarded_call(body, [&](const char* what) { log_failure(operation, what); });
+}
+
 local_dms_connector::~local_dms_connector() {
     for (const store_error& failure : copies_.close_all())
         log_failure("LocalDMS::~LocalDMS", failure.text);
@@ -164,6 +160,11 @@ HRESULT local_dms_connector::QueryInterface(REFIID iid, void** out) {
         return E_POINTER;
     if (iid == IID_IRepolinkGwySupport) {
         *out = static_cast<IRepolinkGwySupport*>(&support_);
+        AddRef();
+        return S_OK;
+    }
+    if (iid == IID_IRepolinkFailureReason) {
+        *out = static_cast<IRepolinkFailureReason*>(&reason_);
         AddRef();
         return S_OK;
     }

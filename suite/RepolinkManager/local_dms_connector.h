@@ -12,8 +12,9 @@ namespace repolink {
 // The server address is the store folder (an absolute path or a file://
 // URL); a reference's "id" names the document ("DB!1000.2", or "DB!1000"
 // for the latest version). Every failure is an HRESULT (failure_report.h)
-// with its reason in the diagnostics library; an exception never leaves
-// an entry.
+// with its reason in the diagnostics library, and in the person's words
+// (which store, library or document is missing) through
+// IRepolinkFailureReason; an exception never leaves an entry.
 //
 // SelectDocItem remembers which store an internal id came from, DocOpen
 // copies that version into the per-user cache, GetLocalFileName gives the
@@ -40,7 +41,15 @@ public:
 private:
     ~local_dms_connector() override;
 
+    // Logs a failure, keeps its reason for the person and gives its HRESULT.
+    HRESULT report(const char* operation, const local_dms::store_error& error);
+    // Runs one entry's body: no exception leaves, and the reason of an
+    // earlier failure is gone.
+    template <typename Body>
+    HRESULT guarded(const char* operation, Body&& body);
+
     zentrik::gwy_support_part<local_dms_connector> support_{*this};
+    zentrik::failure_reason_part<local_dms_connector> reason_{*this};
     local_dms::open_copies copies_;  // keyed by store folder and internal id
 };
 

@@ -38,6 +38,7 @@ TEST(RepolinkInterfaces, EntriesSitAtTheirNumbers) {
         {"support: SelectDocItem", entry(&IRepolinkGwySupport::SelectDocItem), 5},
         {"support: DocUpload2Server", entry(&IRepolinkGwySupport::DocUpload2Server), 6},
         {"support: DocOpen", entry(&IRepolinkGwySupport::DocOpen), 12},
+        {"failure reason: GetFailureReason", entry(&IRepolinkFailureReason::GetFailureReason), 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +75,7 @@ TEST(RepolinkInterfaces, ReservedEntriesAreNotImplemented) {
     EXPECT_EQ(as_called->reserved_9(), E_NOTIMPL);
     EXPECT_EQ(Repolink::OPEN_READONLY, 2);
     EXPECT_NE(IID_IRepolinkGwySupport, IID_IUnknown);
+    EXPECT_NE(IID_IRepolinkFailureReason, IID_IRepolinkGwySupport);
 }
 
 }  // namespace

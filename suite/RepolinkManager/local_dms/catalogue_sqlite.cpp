@@ -55,8 +55,8 @@ document_version read_version(const platform::sqlite_statement& row) {
             row.text(11)};
 }
 
-store_error not_found(std::string text) {
-    return {failure_kind::not_found, std::move(text)};
+store_error not_found(std::string text, std::string shown) {
+    return {failure_kind::not_found, std::move(text), std::move(shown)};
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ store_result<void> catalogue::check_library(const std::string& library) const {
     if (!found.ok())
         return from_sys(found.error());
     if (!found.value())
-        return not_found("no library \"" + library + "\"");
+        return not_found("no library \"" + library + "\"", "there is no library " + library);
     return {};
 }
 
@@ -145,7 +145,8 @@ store_result<document_version> catalogue::find(const document_id& id) const {
     }
     if (auto library = check_library(id.library); !library.ok())
         return library.error();
-    return not_found(std::string(id.version == 0 ? "no document " : "no document version ") + id.text());
+    return not_found(std::string(id.version == 0 ? "no document " : "no document version ") + id.text(),
+                     "there is no document " + id.text());
 }
 
 store_result<std::vector<document_version>> catalogue::list(const std::string& library) const {
@@ -193,7 +194,7 @@ store_result<int64_t> catalogue::next_number(const std::string& library, bool cr
     if (!taken.ok())
         return from_sys(taken.error());
     if (!taken.value())
-        return not_found("no library \"" + library + "\"");
+        return not_found("no library \"" + library + "\"", "there is no library " + library);
     return take.value().integer(0);
 }
 

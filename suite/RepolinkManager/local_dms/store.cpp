@@ -22,8 +22,8 @@ store_result<void> make_folder(const std::string& path) {
     return {};
 }
 
-store_error not_a_store(const std::string& folder, const std::string& why) {
-    return {failure_kind::not_found, "no document store at " + folder + " (" + why + ")"};
+store_error not_a_store(const std::string& folder, const std::string& why, const std::string& shown) {
+    return {failure_kind::not_found, "no document store at " + folder + " (" + why + ")", shown};
 }
 
 }  // namespace
@@ -41,13 +41,15 @@ store_result<void> store::init(const std::string& folder) {
 store_result<store> store::open(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? not_a_store(folder, "no such folder")
-                                                   : from_sys(platform::last_error("stat(" + folder + ")"));
+        return errno == ENOENT || errno == ENOTDIR
+                   ? not_a_store(folder, "no such folder", "the store folder " + folder + " does not exist")
+                   : from_sys(platform::last_error("stat(" + folder + ")"));
+    const std::string no_store = "the folder " + folder + " holds no document store";
     if (!S_ISDIR(st.st_mode))
-        return not_a_store(folder, "not a folder");
+        return not_a_store(folder, "not a folder", no_store);
     const std::string file = folder + "/catalogue.db";
     if (::stat(file.c_str(), &st) != 0)
-        return errno == ENOENT ? not_a_store(folder, "no catalogue.db")
+        return errno == ENOENT ? not_a_store(folder, "no catalogue.db", no_store)
                                : from_sys(platform::last_error("stat(" + file + ")"));
     // SQLite would wait for ever on a FIFO there.
     if (!S_ISREG(st.st_mode))
@@ -63,11 +65,24 @@ store_result<store> store::open(const std::string& folder) {
 }
 
 store_result<document_version> store::find(const document_id& id) const {
-    return catalogue_->find(id);
+    auto found = catalogue_->find(id);
+    if (!found.ok())
+        return named_here(found.error());
+    return found;
 }
 
 store_result<std::vector<document_version>> store::list(const std::string& library) const {
-    return catalogue_->list(library);
+    auto listed = catalogue_->list(library);
+    if (!listed.ok())
+        return named_here(listed.error());
+    return listed;
+}
+
+// The catalogue says what it has not got; the person also learns where it was looked for.
+store_error store::named_here(store_error error) const {
+    if (error.kind == failure_kind::not_found && !error.shown.empty())
+        error.shown += " in the store " + folder_;
+    return error;
 }
 
 store_result<void> store::check_upload(const upload& content) const {
@@ -107,13 +122,16 @@ store_result<document_id> store::add_document(const std::string& library, const 
             return target.error();
     } else if (!create_library) {
         if (auto known = catalogue_->check_library(library); !known.ok())
-            return known.error();
+            return named_here(known.error());
     }
     // `placed` keeps its content from being swept until the row is in.
     auto placed = place_content(content);
     if (!placed.ok())
         return placed.error();
-    return catalogue_->add_document(library, create_library, customer, related, placed.value().fields);
+    auto added = catalogue_->add_document(library, create_library, customer, related, placed.value().fields);
+    if (!added.ok())
+        return named_here(added.error());
+    return added;
 }
 
 store_result<document_id> store::add_version(const document_id& document, const upload& content) {

@@ -75,6 +75,7 @@ private:
     store(std::string folder, std::unique_ptr<catalogue> records)
         : folder_(std::move(folder)), catalogue_(std::move(records)) {}
     store_result<void> check_upload(const upload& content) const;
+    store_error named_here(store_error error) const;
     // The content placed in the content folder, and the lock that keeps it
     // there until the caller has committed its row.
     struct placed_content {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/result/result.h"
 
@@ -19,8 +20,13 @@ enum class failure_kind {
 };
 
 struct store_error {
+    store_error() = default;
+    store_error(failure_kind kind_, std::string text_, std::string shown_ = {})
+        : kind(kind_), text(std::move(text_)), shown(std::move(shown_)) {}
+
     failure_kind kind = failure_kind::failed;
-    std::string text;  // one line naming the call or the thing that failed
+    std::string text;   // one line naming the call or the thing that failed
+    std::string shown;  // the reason in the person's words, "" when the kind says it
 };
 
 template <typename T>

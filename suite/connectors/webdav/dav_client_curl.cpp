@@ -236,7 +236,9 @@ dav_result<dav_response> dav_client::send(const dav_request& request) {
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
     if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
         (code == CURLE_OPERATION_TIMEDOUT && connected == 0))
-        return dav_error{dav_failure::unreachable, what + "the server cannot be reached: " + detail};
+        return dav_error{dav_failure::unreachable, what + "the server cannot be reached: " + detail,
+                         "the document store's server " + state_->base.scheme + "://" + state_->base.authority +
+                             " cannot be reached"};
     if (code == CURLE_OPERATION_TIMEDOUT)
         return dav_error{dav_failure::timed_out, what + detail + " (the WebDAVTimeoutSeconds setting allows " +
                                                      std::to_string(state_->settings.request_timeout.count()) + " s)"};
@@ -248,7 +250,8 @@ dav_error dav_client::refusal(const dav_request& request, const dav_response& re
     switch (response.status) {
         case 401:
             if (!state_->is_listed(request.url))
-                return {dav_failure::access_denied, what + ": " + unlisted_server(state_->base.text())};
+                return {dav_failure::access_denied, what + ": " + unlisted_server(state_->base.text()),
+                        unlisted_server(state_->base.text())};
             if (!state_->login)
                 return {dav_failure::access_denied, what + ": the server asks for a login, and " + state_->netrc +
                                                         " has none for " + state_->base.host + " (add \"machine " +

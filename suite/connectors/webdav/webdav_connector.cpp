@@ -51,19 +51,11 @@ HRESULT hresult_of(dav_failure kind) {
     return E_FAIL;
 }
 
-HRESULT report(const char* operation, const dav_error& error) {
-    log_failure(operation, error.text);
-    return hresult_of(error.kind);
-}
 
 dav_error invalid(std::string text) {
     return {dav_failure::invalid_argument, std::move(text)};
 }
 
-template <typename Body>
-HRESULT guarded(const char* operation, Body&& body) {
-    return zentrik::guarded_call(body, [&](const char* what) { log_failure(operation, what); });
-}
 
 std::string utf8(BSTR text) {
     return text ? platform::to_utf8(std::u16string_view(text, SysStringLen(text))) : std::string();
@@ -86,6 +78,18 @@ dav_result<std::pair<repolink::document_reference, document_id>> read_reference(
 
 }  // namespace
 
+HRESULT webdav_connector::report(const char* operation, const dav_error& error) {
+    log_failure(operation, error.text);
+    reason_.remember(platform::to_utf16(error.shown));
+    return hresult_of(error.kind);
+}
+
+template <typename Body>
+HRESULT webdav_connector::guarded(const char* operation, Body&& body) {
+    reason_.forget();
+    return zentrik::guarded_call(body, [&](const char* what) { log_failure(operation, what); });
+}
+
 webdav_connector::~webdav_connector() {
     for (const local_dms::store_error& failure : copies_.close_all())
         log_failure("WebDAV::~WebDAV", failure.text);
@@ -103,6 +107,8 @@ HRESULT webdav_connector::QueryInterface(REFIID iid, void** out) {
         return E_POINTER;
     if (iid == IID_IRepolinkGwySupport) {
         *out = static_cast<IRepolinkGwySupport*>(&support_);
+    } else if (iid == IID_IRepolinkFailureReason) {
+        *out = static_cast<IRepolinkFailureReason*>(&reason_);
     } else if (iid == IID_IRepolinkConnector || iid == IID_IUnknown) {
         *out = static_cast<IRepolinkConnector*>(this);
     } else {

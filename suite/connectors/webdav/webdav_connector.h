@@ -23,9 +23,11 @@ namespace webdav {
 //   TLS failure                  0x80072F8F
 //   request time-out             0x800705B4 ERROR_TIMEOUT
 //   507                          0x80070070
+//   more than announced, damaged 0x8007000D ERROR_INVALID_DATA
 //   409, 412, 5xx, anything else E_FAIL
 // with its reason (never a password) in the diagnostics library
-// (VEXAL_LOG=86). An exception never leaves an entry.
+// (VEXAL_LOG=86), and in the person's words through
+// IRepolinkFailureReason. An exception never leaves an entry.
 //
 // DocOpen copies the version into the per-user DMS cache that LocalDMS
 // uses, GetLocalFileName gives the copy's path, CloseDocument removes it
@@ -53,12 +55,20 @@ public:
 private:
     ~webdav_connector();
 
+    // Logs a failure, keeps its reason for the person and gives its HRESULT.
+    HRESULT report(const char* operation, const dav_error& error);
+    // Runs one entry's body: no exception leaves, and the reason of an
+    // earlier failure is gone.
+    template <typename Body>
+    HRESULT guarded(const char* operation, Body&& body);
+
     // The store at `server`, opened once and kept, so its connection serves
     // every later call.
     dav_result<dav_store*> store_at(const std::string& server);
 
     std::atomic<uint32_t> references_{1};
     zentrik::gwy_support_part<webdav_connector> support_{*this};
+    zentrik::failure_reason_part<webdav_connector> reason_{*this};
     std::map<std::string, std::unique_ptr<dav_store>> stores_;  // server address -> its open store
     local_dms::open_copies copies_;                             // keyed by server address and internal id
 };

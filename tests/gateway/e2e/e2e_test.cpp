@@ -285,7 +285,7 @@ const e2e_case cases[] = {
                  "DMS_connector_handler::save_file_to_DMS() -> DB!1001.1"},
      .not_in_diagnostics = {"SelectDocItem(\"LocalDMS\", \"{store}\", " + quoted(ref_1999)},
      .status = 1,
-     .errors = {"ZeltGateWay: DB!1999.1: not found: the document store, its library or the document does not exist; "
+     .errors = {"ZeltGateWay: DB!1999.1: not found: there is no document DB!1999.1 in the store {store}; "
                 "check the link"}},
     {.name = "XpsInCapitalsPrintedXpsImaged",
      .documents = {{"Scan.XPS", kind::xps, {"Scanned in capitals"}}, {"scan.xps", kind::xps, {"Scanned page"}}},
@@ -371,14 +371,35 @@ const e2e_case cases[] = {
                      ") -> ERROR, internalId = nullptr!",
                  "ERROR: create_pdf_task::do_work() can't download file: " + quoted(ref_1999)},
      .status = 1,
-     .errors = {"ZeltGateWay: DB!1999.1: not found: the document store, its library or the document does not "
-                "exist; check the link"}},
+     .errors = {"ZeltGateWay: DB!1999.1: not found: there is no document DB!1999.1 in the store {store}; "
+                "check the link"}},
+    // Each thing that is missing is named: the folder, the library, the server.
     {.name = "StoreFolderMissing",
      .documents = {report},
      .steps = {failure_box_closed},
      .status = 1,
-     .errors = {"ZeltGateWay: DB!1000.1: not found: *"},
+     .errors = {"ZeltGateWay: DB!1000.1: not found: the store folder {store}-gone does not exist; check the link"},
      .link = "zeltgateway://CP&LocalDMS&{store}-gone?0&DB&1000.1"},
+    {.name = "LibraryMissing",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: Nope!1000.1: not found: there is no library Nope in the store {store}; check the link"},
+     .link = "zeltgateway://CP&LocalDMS&{store}?0&Nope&1000.1"},
+    {.name = "WebDavServerDown",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: DB!1000.1: the document store's server http://127.0.0.1:1 cannot be reached; check "
+                "the network and the link"},
+     .link = "zeltgateway://CP&WebDAV&http://127.0.0.1:1/dav?0&DB&1000.1"},
+    {.name = "CommandWordInSmallLetters",
+     .documents = {report},
+     .steps = {failure_box_closed},
+     .status = 1,
+     .errors = {"ZeltGateWay: the link 'zeltgateway://cp&LocalDMS&{store}?0&DB&1000.1' is malformed: CP and CWA are "
+                "written in capitals *"},
+     .link = "zeltgateway://cp&LocalDMS&{store}?0&DB&1000.1"},
     {.name = "LibreOfficeMissing",
      .documents = {{"Alpha.odt", kind::odt, {"Alpha"}}},
      .refs = {"DB!1000.1"},

@@ -57,6 +57,17 @@ TEST(FailureCause, DmsFailuresInWordsWithTheNextStep) {
         {{dms_failure::kind::call_failed, HRESULT_FROM_WIN32(112)}, "the disk is full"},
         {{dms_failure::kind::call_failed, E_INVALIDARG}, "the document store answered 0x80070057 ("},
         {{dms_failure::kind::no_answer, S_OK}, "the connector gave no answer"},
+        // The connector's own words name what is wrong; the next step stays.
+        {{dms_failure::kind::call_failed, HRESULT_FROM_WIN32(2), "there is no library Nope in the store /srv/dms"},
+         "not found: there is no library Nope in the store /srv/dms; check the link"},
+        {{dms_failure::kind::call_failed, HRESULT_FROM_WIN32(1225),
+          "the document store's server http://127.0.0.1:1 cannot be reached"},
+         "the document store's server http://127.0.0.1:1 cannot be reached; check the network and the link"},
+        {{dms_failure::kind::call_failed, HRESULT_FROM_WIN32(13), "the server sent more than it announced"},
+         "the server sent more than it announced; check it (zdms check)"},
+        {{dms_failure::kind::call_failed, E_ACCESSDENIED, "the server URL is not one of your WebDAV servers"},
+         "the server URL is not one of your WebDAV servers"},
+        {{dms_failure::kind::call_failed, E_INVALIDARG, "not a library name"}, "not a library name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.starts);

@@ -45,6 +45,16 @@ bool exists_on_disk(const std::u16string& file) {
     return std::filesystem::exists(std::filesystem::path(platform::to_utf8(file)), error);
 }
 
+// The connector's own words for its latest failure, "" when it has none.
+std::string failure_reason(const zentrik::com_ptr<IRepolinkConnector>& connector) {
+    zentrik::com_ptr<IRepolinkFailureReason> reasons;
+    zentrik::bstr reason;
+    if (FAILED(connector.query(IID_IRepolinkFailureReason, reasons)) || !reasons ||
+        FAILED(reasons->GetFailureReason(reason.put())))
+        return {};
+    return platform::to_utf8(reason.view());
+}
+
 // `value` of an out-parameter BSTR as a wide string (NULs inside kept).
 std::u16string text_of(const zentrik::bstr& value) {
     return std::u16string(value.view());
@@ -151,7 +161,7 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
             support->GetProperties(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), properties.put());
         if (FAILED(hr)) {
             record(u"gwysupport->GetProperties" + arguments + u" -> " + hr_text(hr));
-            last_failure_ = {dms_failure::kind::call_failed, hr};
+            last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
         } else if (properties && properties.get()->cDims == 1) {
             // Read from the first element whatever the lower bound says.
             SAFEARRAY* array = properties.get();
@@ -199,7 +209,7 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
                 support->SelectDocItem(zentrik::bstr(server).get(), zentrik::bstr(ref).get(), internal_id.put());
             if (FAILED(hr)) {
                 record(u"gwysupport->SelectDocItem" + arguments + u" -> hr = " + hr_text(hr));
-                last_failure_ = {dms_failure::kind::call_failed, hr};
+                last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
             }
             if (!internal_id) {
                 record(u"gwysupport->SelectDocItem" + arguments + u" -> ERROR, internalId = nullptr!");
@@ -211,7 +221,7 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
             hr = support->DocOpen(internal_id.get(), Repolink::OPEN_READONLY);
             if (FAILED(hr)) {
                 record(u"gwysupport->DocOpen(\"" + result + u"\", Repolink::OPEN_READONLY) -> hr = " + hr_text(hr));
-                last_failure_ = {dms_failure::kind::call_failed, hr};
+                last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
             }
         } else {
             last_failure_ = {dms_failure::kind::no_answer, E_NOINTERFACE};
@@ -237,7 +247,7 @@ std::u16string DMS_connector_handler::get_localfilename(const std::u16string& co
         const HRESULT hr = found->GetLocalFileName(zentrik::bstr(internal_id).get(), path.put());
         if (FAILED(hr)) {
             record(u"DMS_connector_handler::get_localfilename" + arguments + u" -> " + hr_text(hr));
-            last_failure_ = {dms_failure::kind::call_failed, hr};
+            last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
         }
     } else if (!found) {
         last_failure_ = {dms_failure::kind::no_connector, E_FAIL};
@@ -274,7 +284,7 @@ std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const 
                 record(u"gwysupport->DocUpload2Server(" + std::u16string(save_mode_name(save_mode)) + u", \"" + file +
                        u"\", \"" + server + u"\", \"" + folder + u"\", \"" + title + u"\", \"" + ref +
                        u"\", ...) -> hr = " + hr_text(hr));
-                last_failure_ = {dms_failure::kind::call_failed, hr};
+                last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
             }
         }
     }
@@ -298,7 +308,7 @@ bool DMS_connector_handler::close_dms_file(const std::u16string& connector, cons
     if (!found)
         last_failure_ = {dms_failure::kind::no_connector, hr};
     else if (FAILED(hr))
-        last_failure_ = {dms_failure::kind::call_failed, hr};
+        last_failure_ = {dms_failure::kind::call_failed, hr, failure_reason(found)};
     record(u"DMS_connector_handler::close_dms_file() -> " + hr_text(hr));
     return SUCCEEDED(hr);
 }

@@ -9,27 +9,32 @@ constexpr HRESULT not_found = HRESULT_FROM_WIN32(2);
 constexpr HRESULT path_not_found = HRESULT_FROM_WIN32(3);
 constexpr HRESULT disk_full = HRESULT_FROM_WIN32(112);
 constexpr HRESULT damaged = HRESULT_FROM_WIN32(1392);
+constexpr HRESULT invalid_data = HRESULT_FROM_WIN32(13);
 constexpr HRESULT unreachable = HRESULT_FROM_WIN32(1225);
 constexpr HRESULT secure_channel_failed = static_cast<HRESULT>(0x80072F8F);
 
-std::string store_refusal(HRESULT hr) {
+// The connector's own words where it gave some, else what the HRESULT says.
+std::string store_refusal(HRESULT hr, const std::string& reason) {
+    const auto said = [&](const char* otherwise) { return reason.empty() ? std::string(otherwise) : reason; };
     switch (hr) {
         case not_found:
         case path_not_found:
-            return "not found: the document store, its library or the document does not exist; check the link";
+            return "not found: " + said("the document store, its library or the document does not exist") +
+                   "; check the link";
         case E_ACCESSDENIED:
-            return "the document store refused access (a store must belong to you or root and not be writable by "
-                   "others, unless it is listed in TrustedStores); check the store's permissions";
+            return said("the document store refused access (a store must belong to you or root and not be writable "
+                        "by others, unless it is listed in TrustedStores); check the store's permissions");
         case damaged:
-            return "the document store is damaged; check it (zdms check)";
+        case invalid_data:
+            return said("the document store is damaged") + "; check it (zdms check)";
         case disk_full:
             return "the disk is full; make room and try again";
         case unreachable:
-            return "the document store's server cannot be reached; check the network and the link";
+            return said("the document store's server cannot be reached") + "; check the network and the link";
         case secure_channel_failed:
-            return "the secure connection to the document store failed; check its certificate";
+            return said("the secure connection to the document store failed") + "; check its certificate";
         default:
-            return "the document store answered " + hr_text_utf8(hr);
+            return reason.empty() ? "the document store answered " + hr_text_utf8(hr) : reason;
     }
 }
 
@@ -43,7 +48,7 @@ std::string dms_cause(const dms_failure& failure, const std::u16string& connecto
             return "no connector called '" + platform::to_utf8(connector) + "' is installed; check the link or " +
                    run_doctor_step;
         case dms_failure::kind::call_failed:
-            return store_refusal(failure.hr);
+            return store_refusal(failure.hr, failure.reason);
         case dms_failure::kind::no_answer:
         case dms_failure::kind::none:
             break;
