@@ -110,6 +110,15 @@ int ProgressDlg::add_document(const QString& label) {
     return rows_->indexOfTopLevelItem(row);
 }
 
+void ProgressDlg::set_label(int row, const QString& label) {
+    QTreeWidgetItem* item = rows_->topLevelItem(row);
+    if (!item)
+        return;
+    item->setText(document_column, label);
+    item->setToolTip(document_column, plain_tooltip(label));
+    rows_->resizeColumnToContents(document_column);
+}
+
 void ProgressDlg::set_stage(int row, stage now, const QString& reason) {
     QTreeWidgetItem* item = rows_->topLevelItem(row);
     if (!item)

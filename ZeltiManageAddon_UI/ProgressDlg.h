@@ -38,6 +38,9 @@ public:
     // Adds a row for a document, waiting; its index.
     int add_document(const QString& label);
 
+    // Names row `row` anew.
+    void set_label(int row, const QString& label);
+
     // Shows where row `row` stands; `reason` follows "failed".
     void set_stage(int row, stage now, const QString& reason = {});
 

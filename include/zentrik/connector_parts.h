@@ -46,6 +46,22 @@ private:
     Owner& owner_;
 };
 
+// IRepolinkCancel as a member of a connector of class `Owner`, as
+// gwy_support_part: CancelRequests goes to the owner's function of that
+// name; QueryInterface hands out the part for IID_IRepolinkCancel.
+template <typename Owner>
+class cancel_part : public IRepolinkCancel {
+public:
+    explicit cancel_part(Owner& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
+    uint32_t AddRef() override { return owner_.AddRef(); }
+    uint32_t Release() override { return owner_.Release(); }
+    HRESULT CancelRequests() override { return owner_.CancelRequests(); }
+
+private:
+    Owner& owner_;
+};
+
 // Runs `body` (returning an HRESULT) so that no exception crosses into a
 // caller built elsewhere: std::bad_alloc becomes E_OUTOFMEMORY, any other
 // exception E_FAIL, after `report(text)` has been told what it was.

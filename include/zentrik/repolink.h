@@ -40,6 +40,11 @@ constexpr IID IID_IRepolinkConnector = {0x2c4bf196, 0xc405, 0x4ec9, {0xb6, 0xd5,
 // connector offers through QueryInterface.
 constexpr IID IID_IRepolinkGwySupport = {0xe062df7f, 0xcc69, 0x4558, {0xb0, 0x44, 0x35, 0x2d, 0x05, 0x67, 0x18, 0x0e}};
 
+// {58402ac4-b88d-4354-a0b6-ec3ab9c3beb9}: what a connector that talks to a
+// server may offer through QueryInterface so that its caller can end the
+// waits, such as for a person's Cancel.
+constexpr IID IID_IRepolinkCancel = {0x58402ac4, 0xb88d, 0x4354, {0xa0, 0xb6, 0xec, 0x3a, 0xb9, 0xc3, 0xbe, 0xb9}};
+
 // The connector manager: the list of connectors it hosts.
 struct IRepolinkManager : IUnknown {
     // 4: prepares the manager and lists its connectors; both arguments 0.
@@ -136,6 +141,19 @@ struct IRepolinkFailureReason : IUnknown {
 
 protected:
     ~IRepolinkFailureReason() = default;
+};
+
+// Ends a connector's network work from outside its calls.
+struct IRepolinkCancel : IUnknown {
+    // 4: every request of the connector ends: the one running within a
+    // second, later ones at once; their calls fail with
+    // HRESULT_FROM_WIN32(ERROR_CANCELLED). Calls that need no request
+    // (GetLocalFileName, CloseDocument) go on. Safe from any thread, also
+    // while another thread is inside one of the connector's calls.
+    virtual HRESULT CancelRequests() = 0;
+
+protected:
+    ~IRepolinkCancel() = default;
 };
 
 // The manager library's factory: stores a new manager (one reference, the

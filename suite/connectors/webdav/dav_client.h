@@ -8,6 +8,8 @@
 // time-out from the settings. Redirects are not followed. Connections are
 // kept between requests. One object is used by one thread at a time.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +68,15 @@ public:
     dav_error refusal(const dav_request& request, const dav_response& response) const;
 
     const dav_settings& settings() const;
+
+    // Requests end when `*cancelled` turns true (from any thread): the one
+    // running within a second, later ones at once, failing `cancelled`.
+    // Null: never. The flag outlives the client.
+    void stop_when(const std::atomic<bool>* cancelled);
+
+    // The requests from now on share one deadline (timed_out past it)
+    // instead of WebDAVTimeoutSeconds each; none: each its own again.
+    void share_deadline(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // Whether the collection the client was opened for is listed: only
     // then does it get the login.

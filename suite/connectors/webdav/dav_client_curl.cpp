@@ -88,6 +88,15 @@ std::string unlisted_server(const std::string& url) {
            ")";
 }
 
+int on_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
+std::string whole_document_time(const dav_settings& settings) {
+    return "the WebDAVTimeoutSeconds setting allows " + std::to_string(settings.request_timeout.count()) +
+           " s for all the requests of one document";
+}
+
 bool is_tls_failure(CURLcode code) {
     switch (code) {
         case CURLE_SSL_CONNECT_ERROR:
@@ -119,6 +128,8 @@ struct dav_client::state {
     std::optional<credentials> login;
     dav_settings settings;
     std::vector<collection_url> listed;  // the collections the login may go to
+    const std::atomic<bool>* cancelled = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 
     // Whether the request URL `url` lies within a listed collection.
     bool is_listed(const std::string& url) const {
@@ -157,6 +168,14 @@ const dav_settings& dav_client::settings() const {
     return state_->settings;
 }
 
+void dav_client::stop_when(const std::atomic<bool>* cancelled) {
+    state_->cancelled = cancelled;
+}
+
+void dav_client::share_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    state_->deadline = deadline;
+}
+
 bool dav_client::listed() const {
     return state_->is_listed(state_->base.text());
 }
@@ -166,6 +185,16 @@ std::string dav_client::login() const {
 }
 
 dav_result<dav_response> dav_client::send(const dav_request& request) {
+    const std::string what = request.method + " " + request.url + ": ";
+    if (state_->cancelled && state_->cancelled->load())
+        return dav_error{dav_failure::cancelled, what + "cancelled"};
+    auto time_allowed = std::chrono::duration_cast<std::chrono::milliseconds>(state_->settings.request_timeout);
+    if (state_->deadline) {
+        time_allowed = std::chrono::duration_cast<std::chrono::milliseconds>(*state_->deadline -
+                                                                             std::chrono::steady_clock::now());
+        if (time_allowed.count() <= 0)
+            return dav_error{dav_failure::timed_out, what + "not sent: " + whole_document_time(state_->settings)};
+    }
     CURL* curl = state_->handle.get();
     curl_easy_reset(curl);  // options only: the connection and TLS session stay
     transfer t;
@@ -183,7 +212,13 @@ dav_result<dav_response> dav_client::send(const dav_request& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(dav_settings::connect_timeout.count() * 1000));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(state_->settings.request_timeout.count() * 1000));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_allowed.count()));
+    if (state_->cancelled) {
+        // Called at least once a second, also while the server sends nothing.
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state_->cancelled);
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CAPATH, system_certificates);
@@ -225,8 +260,9 @@ dav_result<dav_response> dav_client::send(const dav_request& request) {
         return std::move(t.response);
     if (t.sink_stopped)
         return std::move(t.response);  // the sink knows what went wrong
-    const std::string what = request.method + " " + request.url + ": ";
     const std::string detail = reason[0] ? reason : curl_easy_strerror(code);
+    if (code == CURLE_ABORTED_BY_CALLBACK && state_->cancelled && state_->cancelled->load())
+        return dav_error{dav_failure::cancelled, what + "cancelled"};
     if (t.too_large)
         return dav_error{dav_failure::failed, what + "the answer is larger than 64 MiB"};
     if (is_tls_failure(code))
@@ -239,6 +275,8 @@ dav_result<dav_response> dav_client::send(const dav_request& request) {
         return dav_error{dav_failure::unreachable, what + "the server cannot be reached: " + detail,
                          "the document store's server " + state_->base.scheme + "://" + state_->base.authority +
                              " cannot be reached"};
+    if (code == CURLE_OPERATION_TIMEDOUT && state_->deadline)
+        return dav_error{dav_failure::timed_out, what + detail + " (" + whole_document_time(state_->settings) + ")"};
     if (code == CURLE_OPERATION_TIMEDOUT)
         return dav_error{dav_failure::timed_out, what + detail + " (the WebDAVTimeoutSeconds setting allows " +
                                                      std::to_string(state_->settings.request_timeout.count()) + " s)"};

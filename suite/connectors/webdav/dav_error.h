@@ -20,6 +20,7 @@ enum class dav_failure {
     name_too_long,     // a document's file name would not fit a file system
     corrupt,           // a store whose records contradict each other
     invalid_data,      // a download longer than announced or unlike its recorded hash
+    cancelled,         // the caller ended the requests (the person's Cancel)
     failed,            // anything else; the text says what
 };
 

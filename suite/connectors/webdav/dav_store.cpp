@@ -191,13 +191,14 @@ struct dav_store::version_entry {
     dav_resource resource;
 };
 
-dav_result<dav_store> dav_store::reach(std::string_view url) {
+dav_result<dav_store> dav_store::reach(std::string_view url, const std::atomic<bool>* cancelled) {
     auto parsed = parse_collection_url(url);
     if (!parsed.ok())
         return parsed.error();
     auto client = dav_client::open(parsed.value());
     if (!client.ok())
         return client.error();
+    client.value().stop_when(cancelled);
     return dav_store(std::move(parsed.value()), std::move(client.value()));
 }
 
@@ -211,8 +212,8 @@ dav_result<void> dav_store::init(std::string_view url) {
     return {};
 }
 
-dav_result<dav_store> dav_store::open(std::string_view url) {
-    auto store = reach(url);
+dav_result<dav_store> dav_store::open(std::string_view url, const std::atomic<bool>* cancelled) {
+    auto store = reach(url, cancelled);
     if (!store.ok())
         return store.error();
     auto self = store.value().propfind(store.value().url_of({}, true), 0);

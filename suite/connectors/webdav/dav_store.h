@@ -10,6 +10,7 @@
 // reader never sees half a version. Any number of processes on any number
 // of computers may write at once.
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -42,13 +43,17 @@ public:
     static dav_result<void> init(std::string_view url);
 
     // The store at `url`; not_found when there is no such collection.
-    static dav_result<dav_store> open(std::string_view url);
+    // Its requests end once `*cancelled` turns true (dav_client::stop_when).
+    static dav_result<dav_store> open(std::string_view url, const std::atomic<bool>* cancelled = nullptr);
 
     // The store at `url` without asking the server: a missing collection
     // shows in the first request, which then says what is missing.
-    static dav_result<dav_store> reach(std::string_view url);
+    static dav_result<dav_store> reach(std::string_view url, const std::atomic<bool>* cancelled = nullptr);
 
     const collection_url& address() const { return base_; }
+
+    // The connection, for bounds set from outside (a shared deadline).
+    dav_client& client() { return client_; }
 
     // The version `id` names (the latest complete one when it has no
     // version part).

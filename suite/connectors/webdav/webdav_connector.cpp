@@ -43,6 +43,8 @@ HRESULT hresult_of(dav_failure kind) {
             return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
         case dav_failure::corrupt:
             return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        case dav_failure::cancelled:
+            return HRESULT_FROM_WIN32(ERROR_CANCELLED);
         case dav_failure::invalid_data:
             return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
         case dav_failure::failed:
@@ -109,6 +111,8 @@ HRESULT webdav_connector::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IRepolinkGwySupport*>(&support_);
     } else if (iid == IID_IRepolinkFailureReason) {
         *out = static_cast<IRepolinkFailureReason*>(&reason_);
+    } else if (iid == IID_IRepolinkCancel) {
+        *out = static_cast<IRepolinkCancel*>(&cancel_);
     } else if (iid == IID_IRepolinkConnector || iid == IID_IUnknown) {
         *out = static_cast<IRepolinkConnector*>(this);
     } else {
@@ -132,7 +136,7 @@ HRESULT webdav_connector::BeginSelection(int32_t) {
 dav_result<dav_store*> webdav_connector::store_at(const std::string& server) {
     if (const auto open = stores_.find(server); open != stores_.end())
         return open->second.get();
-    auto opened = dav_store::reach(server);
+    auto opened = dav_store::reach(server, &cancelled_);
     if (!opened.ok())
         return opened.error();
     auto& slot = stores_[server];
@@ -148,9 +152,12 @@ HRESULT webdav_connector::GetProperties(BSTR server, BSTR ref, SAFEARRAY** prope
         auto reference = read_reference(ref);
         if (!reference.ok())
             return report("WebDAV::GetProperties", reference.error());
-        auto store = store_at(utf8(server));
+        const std::string address = utf8(server);
+        auto store = store_at(address);
         if (!store.ok())
             return report("WebDAV::GetProperties", store.error());
+        const document_time::spending bounded(time_, store.value()->client(),
+                                              address + "\n" + reference.value().second.text());
         auto version = store.value()->find(reference.value().second);
         if (!version.ok())
             return report("WebDAV::GetProperties", version.error());
@@ -173,10 +180,13 @@ HRESULT webdav_connector::SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id
         auto store = store_at(address);
         if (!store.ok())
             return report("WebDAV::SelectDocItem", store.error());
+        const std::string document = address + "\n" + reference.value().second.text();
+        const document_time::spending bounded(time_, store.value()->client(), document);
         auto version = store.value()->find(reference.value().second);
         if (!version.ok())
             return report("WebDAV::SelectDocItem", version.error());
         const std::string id = version.value().id.text();
+        time_.same_document(address + "\n" + id, document);
         copies_.select(address, id);
         return put_text(id, internal_id);
     });
@@ -202,6 +212,7 @@ HRESULT webdav_connector::DocOpen(BSTR internal_id, int32_t open_mode) {
         auto store = store_at(*server);
         if (!store.ok())
             return report("WebDAV::DocOpen", store.error());
+        const document_time::spending bounded(time_, store.value()->client(), *server + "\n" + id_text);
         auto version = store.value()->find(id.value());
         if (!version.ok())
             return report("WebDAV::DocOpen", version.error());
@@ -267,6 +278,8 @@ HRESULT webdav_connector::DocUpload2Server(int32_t save_mode, BSTR file, BSTR se
         auto store = store_at(utf8(server));
         if (!store.ok())
             return report("WebDAV::DocUpload2Server", store.error());
+        // The PDF stored is a document of its own, with time of its own.
+        const document_time::spending bounded(time_, store.value()->client(), "\nupload " + std::to_string(++uploads_));
         const auto& [document, id] = reference.value();
         const local_dms::upload content{path, local_dms::name_from_title(utf8(title), path), utf8(folder)};
         auto stored = save_mode == Repolink::SAVE_NEW_VERSION

@@ -9,6 +9,7 @@
 #include "include/zentrik/repolink.h"
 #include "suite/RepolinkManager/local_dms/open_copies.h"
 #include "suite/connectors/webdav/dav_store.h"
+#include "suite/connectors/webdav/document_time.h"
 
 namespace webdav {
 
@@ -21,7 +22,8 @@ namespace webdav {
 //   401/403, a refused netrc     0x80070005 E_ACCESSDENIED
 //   server unreachable           0x800704C9 ERROR_CONNECTION_REFUSED
 //   TLS failure                  0x80072F8F
-//   request time-out             0x800705B4 ERROR_TIMEOUT
+//   past WebDAVTimeoutSeconds    0x800705B4 ERROR_TIMEOUT (for all of a document's requests)
+//   cancelled (IRepolinkCancel)  0x800704C7 ERROR_CANCELLED
 //   507                          0x80070070
 //   more than announced, damaged 0x8007000D ERROR_INVALID_DATA
 //   409, 412, 5xx, anything else E_FAIL
@@ -33,7 +35,7 @@ namespace webdav {
 // uses, GetLocalFileName gives the copy's path, CloseDocument removes it
 // (local_dms/open_copies.h: a copy belongs to its server and id). Copies
 // still open when the connector is released are removed then.
-// Used from one thread.
+// Used from one thread at a time; CancelRequests from any.
 class webdav_connector final : public IRepolinkConnector {
 public:
     static constexpr char16_t connector_name[] = u"WebDAV";
@@ -52,6 +54,11 @@ public:
                              int32_t flags, BSTR* stored_id);
     HRESULT DocOpen(BSTR internal_id, int32_t open_mode);
 
+    HRESULT CancelRequests() {
+        cancelled_ = true;
+        return S_OK;
+    }
+
 private:
     ~webdav_connector();
 
@@ -69,6 +76,10 @@ private:
     std::atomic<uint32_t> references_{1};
     zentrik::gwy_support_part<webdav_connector> support_{*this};
     zentrik::failure_reason_part<webdav_connector> reason_{*this};
+    zentrik::cancel_part<webdav_connector> cancel_{*this};
+    std::atomic<bool> cancelled_{false};  // read by the requests of every store
+    document_time time_;
+    unsigned uploads_ = 0;
     std::map<std::string, std::unique_ptr<dav_store>> stores_;  // server address -> its open store
     local_dms::open_copies copies_;                             // keyed by server address and internal id
 };

@@ -2,9 +2,13 @@
 // during a conversion, Cancel, the result without a notification service,
 // one run per link and the save-file dialog that keeps the person until
 // the place works. The real program under Xvfb against a LocalDMS store.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "platform/sqlite/sqlite_db.h"
 #include "tests/gateway/e2e/gateway_e2e.h"
 #include "tests/support/linked_documents.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/sample_pdf.h"
 
@@ -46,6 +51,49 @@ pid_t wait_for_marker(const std::string& marker) {
     }
     return 0;
 }
+
+// A server on a loopback port that takes every request and answers it one
+// byte at a time, 200 ms apart, for two minutes: a slow store.
+class trickling_server {
+public:
+    trickling_server() : listener_(listen_on_loopback()) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~trickling_server() {
+        stop_ = true;
+        thread_.join();
+    }
+    int port() const { return listener_.port; }
+    // Whether a request has come and is being answered.
+    bool answering() const { return answering_; }
+
+private:
+    void serve() {
+        std::vector<platform::unique_fd> clients;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            pollfd ready{listener_.fd.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 200) == 1) {
+                platform::unique_fd client(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                char request[4096];
+                if (client.valid() && ::recv(client.get(), request, sizeof request, 0) > 0) {
+                    const std::string head =
+                        "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: 100000\r\n\r\n";
+                    ::send(client.get(), head.data(), head.size(), MSG_NOSIGNAL);
+                    clients.push_back(std::move(client));
+                    answering_ = true;
+                }
+            }
+            for (const auto& client : clients)
+                ::send(client.get(), " ", 1, MSG_NOSIGNAL);
+        }
+    }
+
+    loopback_listener listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> answering_{false};
+    std::thread thread_;
+};
 
 // Saves a picture of `window` as NAME.png into $ZENTRIK_E2E_SCREENSHOT_DIR
 // (the docs' pictures), when set.
@@ -319,6 +367,33 @@ TEST(LinkRun, AFailureBoxForHundredsOfMissingDocumentsFitsTheScreen) {
     EXPECT_NE(errors.find("ZeltGateWay: DB!2000.1: "), std::string::npos);
     EXPECT_NE(errors.find("ZeltGateWay: DB!2299.1: "), std::string::npos) << "every document on the terminal";
     run.expect_clean_end();
+}
+
+TEST(LinkRun, CancelDuringATricklingRequestEndsTheRunAtOnce) {
+    gateway_e2e run;
+    trickling_server server;
+    const std::string url =
+        "zeltgateway://CP&WebDAV&http://127.0.0.1:" + std::to_string(server.port()) + "/dav?0&DB&1000.1";
+
+    auto gateway = run.start(url);
+    // The window is there while the first request waits for its answer.
+    const std::string window = run.driver().wait_for_window("Zentrik PDF", 30);
+    ASSERT_FALSE(window.empty()) << run.screenshot();
+    for (int i = 0; i < 300 && !server.answering(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.answering()) << "no request reached the server";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well inside the request
+    picture(run, window, "link-run-slow-server");
+    const auto pressed = std::chrono::steady_clock::now();
+    run.driver().answer(window, "Zentrik PDF", "", "alt+c");  // Cancel
+    gateway_e2e::finish(*gateway, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+    std::printf("Cancel to the end of the run: %lld ms\n", static_cast<long long>(took.count()));
+    // The request alone would go on for two minutes.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    const auto records = run.records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "INFO: cancelled by the user"), records.end());
+    EXPECT_EQ(gateway->errors().find("ZeltGateWay: "), std::string::npos) << "a cancel is no failure";
 }
 
 }  // namespace

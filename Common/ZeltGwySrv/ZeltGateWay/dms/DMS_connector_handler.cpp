@@ -1,11 +1,15 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/hr_text.h"
 #include "ConvUtils/CConvUtils.h"
+#include "ConvUtils/conv_desktop.h"
 #include "ConvUtils/debugger_output.h"
 #include "platform/text/case_fold.h"
 #include "platform/text/utf.h"
@@ -13,6 +17,11 @@
 namespace {
 
 constexpr char16_t manager_library[] = u"RepolinkManager.so";
+
+// The handlers alive in this process, for the person's Cancel.
+std::mutex handlers_lock;
+std::set<DMS_connector_handler*> handlers;
+bool requests_cancelled = false;
 
 // The text a record shows for an operation's string result.
 std::u16string result_text(const std::u16string& result) {
@@ -64,10 +73,18 @@ std::u16string text_of(const zentrik::bstr& value) {
 
 DMS_connector_handler::DMS_connector_handler(std::shared_ptr<simple_log> log) : log_(std::move(log)) {
     log_event(log_, "DMS_connector_handler::DMS_connector_handler");
+    const std::lock_guard lock(handlers_lock);
+    handlers.insert(this);
 }
 
 DMS_connector_handler::~DMS_connector_handler() {
     log_event(log_, "DMS_connector_handler::~DMS_connector_handler");
+    {
+        // The connectors' references go before their manager and library.
+        const std::lock_guard lock(handlers_lock);
+        handlers.erase(this);
+        cancellable_.clear();
+    }
     if (manager_) {
         manager_->Uninitialize();
         manager_.reset();
@@ -119,6 +136,68 @@ bool DMS_connector_handler::ensure_manager(const char16_t* failure_prefix) {
     return false;
 }
 
+namespace {
+
+// `work`'s result, worked out on a thread of its own while the windows
+// stay served: a slow server never freezes them, and Cancel is heard.
+template <typename Work>
+auto off_window_thread(Work&& work) {
+    std::optional<decltype(work())> result;
+    current_desktop().run_while_serving([&] { result.emplace(work()); });
+    return std::move(*result);
+}
+
+}  // namespace
+
+std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std::u16string& connector,
+                                                                      const std::u16string& server,
+                                                                      const std::u16string& ref) {
+    return off_window_thread([&] { return get_file_info_here(connector, server, ref); });
+}
+
+std::u16string DMS_connector_handler::download_file(const std::u16string& connector, const std::u16string& server,
+                                                    const std::u16string& ref) {
+    return off_window_thread([&] { return download_file_here(connector, server, ref); });
+}
+
+std::u16string DMS_connector_handler::get_localfilename(const std::u16string& connector,
+                                                        const std::u16string& internal_id) {
+    return off_window_thread([&] { return get_localfilename_here(connector, internal_id); });
+}
+
+std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const std::u16string& file,
+                                                       const std::u16string& connector, const std::u16string& server,
+                                                       const std::u16string& folder, const std::u16string& title,
+                                                       const std::u16string& ref) {
+    return off_window_thread(
+        [&] { return save_file_to_DMS_here(save_mode, file, connector, server, folder, title, ref); });
+}
+
+bool DMS_connector_handler::close_dms_file(const std::u16string& connector, const std::u16string& id) {
+    return off_window_thread([&] { return close_dms_file_here(connector, id); });
+}
+
+void DMS_connector_handler::cancel_requests() {
+    const std::lock_guard lock(handlers_lock);
+    requests_cancelled = true;
+    for (DMS_connector_handler* handler : handlers)
+        for (const auto& connector : handler->cancellable_)
+            connector->CancelRequests();
+}
+
+void DMS_connector_handler::watch_for_cancel(const zentrik::com_ptr<IRepolinkConnector>& connector) {
+    zentrik::com_ptr<IRepolinkCancel> cancellable;
+    if (FAILED(connector.query(IID_IRepolinkCancel, cancellable)) || !cancellable)
+        return;
+    const std::lock_guard lock(handlers_lock);
+    for (const auto& known : cancellable_)
+        if (known.get() == cancellable.get())
+            return;
+    if (requests_cancelled)
+        cancellable->CancelRequests();
+    cancellable_.push_back(std::move(cancellable));
+}
+
 zentrik::com_ptr<IRepolinkConnector> DMS_connector_handler::find_connector(const std::u16string& connector) {
     if (!manager_)
         return {};
@@ -131,13 +210,15 @@ zentrik::com_ptr<IRepolinkConnector> DMS_connector_handler::find_connector(const
             return {};
         zentrik::bstr name;
         if (SUCCEEDED(candidate->GetName(name.put())) && !connector.empty() &&
-            platform::equal_ignoring_case(name.view(), connector))
+            platform::equal_ignoring_case(name.view(), connector)) {
+            watch_for_cancel(candidate);
             return candidate;
+        }
     }
     return {};
 }
 
-std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std::u16string& connector,
+std::shared_ptr<doc_description> DMS_connector_handler::get_file_info_here(const std::u16string& connector,
                                                                       const std::u16string& server,
                                                                       const std::u16string& ref) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\")";
@@ -192,7 +273,7 @@ std::shared_ptr<doc_description> DMS_connector_handler::get_file_info(const std:
     return description;
 }
 
-std::u16string DMS_connector_handler::download_file(const std::u16string& connector, const std::u16string& server,
+std::u16string DMS_connector_handler::download_file_here(const std::u16string& connector, const std::u16string& server,
                                                     const std::u16string& ref) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\")";
     record(u"DMS_connector_handler::download_file(\"" + connector + u"\", \"" + server + u"\", \"" + ref + u"\", 2)");
@@ -233,7 +314,7 @@ std::u16string DMS_connector_handler::download_file(const std::u16string& connec
     return result;
 }
 
-std::u16string DMS_connector_handler::get_localfilename(const std::u16string& connector,
+std::u16string DMS_connector_handler::get_localfilename_here(const std::u16string& connector,
                                                         const std::u16string& internal_id) {
     const std::u16string arguments = u"(\"" + connector + u"\", \"" + internal_id + u"\")";
     record(u"DMS_connector_handler::get_localfilename" + arguments);
@@ -259,7 +340,7 @@ std::u16string DMS_connector_handler::get_localfilename(const std::u16string& co
     return result;
 }
 
-std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const std::u16string& file,
+std::u16string DMS_connector_handler::save_file_to_DMS_here(int32_t save_mode, const std::u16string& file,
                                                        const std::u16string& connector, const std::u16string& server,
                                                        const std::u16string& folder, const std::u16string& title,
                                                        const std::u16string& ref) {
@@ -295,7 +376,7 @@ std::u16string DMS_connector_handler::save_file_to_DMS(int32_t save_mode, const 
     return result;
 }
 
-bool DMS_connector_handler::close_dms_file(const std::u16string& connector, const std::u16string& id) {
+bool DMS_connector_handler::close_dms_file_here(const std::u16string& connector, const std::u16string& id) {
     record(u"DMS_connector_handler::close_dms_file(\"" + connector + u"\", \"" + id + u"\")");
     last_failure_ = {};
     if (!ensure_manager(u"DMS_connector_handler::close_dms_file() -> "))

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/ZeltGwySrv/ZeltGateWay/base/doc_description.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/dms_failure.h"
@@ -20,7 +21,8 @@
 // Nothing is loaded at creation; the first document operation calls init,
 // and after a failed init the next one tries again. Destruction
 // uninitialises and releases the manager, then unloads the library.
-// Used from one thread (the manager's interfaces are called on it only).
+// Each operation runs on a thread of its own while the windows stay served
+// (conv_desktop::run_while_serving), one at a time.
 class DMS_connector_handler {
 public:
     explicit DMS_connector_handler(std::shared_ptr<simple_log> log);
@@ -67,10 +69,30 @@ public:
     // kind::none after one that answered.
     const dms_failure& last_failure() const { return last_failure_; }
 
+    // The person's Cancel: every connector of every handler in this process
+    // that can end its requests (IRepolinkCancel) does so, the running one
+    // within a second; connectors picked later are told at once. Closing
+    // documents goes on. Safe from any thread.
+    static void cancel_requests();
+
 private:
+    // The operations above, on the calling thread.
+    std::shared_ptr<doc_description> get_file_info_here(const std::u16string& connector, const std::u16string& server,
+                                                        const std::u16string& ref);
+    std::u16string download_file_here(const std::u16string& connector, const std::u16string& server,
+                                      const std::u16string& ref);
+    std::u16string get_localfilename_here(const std::u16string& connector, const std::u16string& internal_id);
+    std::u16string save_file_to_DMS_here(int32_t save_mode, const std::u16string& file,
+                                         const std::u16string& connector, const std::u16string& server,
+                                         const std::u16string& folder, const std::u16string& title,
+                                         const std::u16string& ref);
+    bool close_dms_file_here(const std::u16string& connector, const std::u16string& id);
+
     // Runs init when there is no manager yet. False, with the operation's
     // failure record `failure_prefix` + hr_text, when init failed.
     bool ensure_manager(const char16_t* failure_prefix);
+    // `connector` hears of a Cancel, now or later.
+    void watch_for_cancel(const zentrik::com_ptr<IRepolinkConnector>& connector);
     void record(const std::u16string& text) const;
 
     // Declared in the order of acquisition: the manager goes before its library.
@@ -78,4 +100,5 @@ private:
     zentrik::com_ptr<IRepolinkManager> manager_;
     std::shared_ptr<simple_log> log_;
     dms_failure last_failure_;
+    std::vector<zentrik::com_ptr<IRepolinkCancel>> cancellable_;  // guarded by the handlers' lock
 };

@@ -71,13 +71,14 @@ create_pdf_task::~create_pdf_task() = default;
 void create_pdf_task::do_work() {
     send_task_usage_event(u"iManage10: Create PDF", u"From DMS");
     describe_failures not_described;
-    documents_ = describe_documents(*connector_, connector_name_, server_, references_, not_described);
+    documents_ = describe_documents(*connector_, connector_name_, server_, references_, not_described, progress_);
     if (documents_.empty()) {
         task_log(log_, "ERROR: create_pdf_task::do_work() nothing to do.");
         progress_.outcome().add_failure({}, "the link names no documents");
         return;
     }
-    progress_.begin(documents_);
+    if (progress_.cancelled())
+        return;
     // The office starts while the person answers the dialogs, not at the
     // first conversion.
     if (std::any_of(documents_.begin(), documents_.end(),

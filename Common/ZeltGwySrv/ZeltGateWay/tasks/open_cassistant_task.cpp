@@ -61,13 +61,12 @@ void open_cassistant_task::do_work() {
     send_task_usage_event(u"Open", u"Convert Assistant");
     describe_failures not_described;
     const document_list documents =
-        describe_documents(*connector_, connector_name_, server_, references_, not_described);
+        describe_documents(*connector_, connector_name_, server_, references_, not_described, progress_);
     if (documents.empty()) {
         task_log(log_, "ERROR: open_cassistant_task::do_work() nothing to do.");
         progress_.outcome().add_failure({}, "the link names no documents");
         return;
     }
-    progress_.begin(documents);
     for (const auto& document : documents) {
         if (progress_.cancelled())
             break;

@@ -65,6 +65,11 @@ int run_progress::row_of(const doc_description& document) const {
     return row == rows_.end() ? -1 : row->second;
 }
 
+void run_progress::relabel(const doc_description& document) {
+    if (window_)
+        window_->set_label(row_of(document), QString::fromStdString(document_label(document)));
+}
+
 void run_progress::set_stage(const doc_description& document, ProgressDlg::stage now) {
     if (window_)
         window_->set_stage(row_of(document), now);
@@ -140,5 +145,6 @@ void run_progress::cancel() {
         return;
     outcome_.set_cancelled();
     cancel_conversions();
+    DMS_connector_handler::cancel_requests();
     task_log(log_, "INFO: cancelled by the user");
 }

@@ -30,6 +30,9 @@ public:
     // Opens the window with a row per document, all waiting.
     void begin(const document_list& documents);
 
+    // Names `document`'s row anew, once the store has described it.
+    void relabel(const doc_description& document);
+
     // Shows where `document` stands, and lets the window answer meanwhile.
     void set_stage(const doc_description& document, ProgressDlg::stage now);
 

@@ -1,5 +1,6 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/task_support.h"
 
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_progress.h"
 #include "ConvUtils/simple_log.h"
 #include "ConvUtils/usage_event.h"
 #include "platform/text/utf.h"
@@ -20,12 +21,23 @@ void send_task_usage_event(const char16_t* action, const char16_t* label) {
 
 document_list describe_documents(DMS_connector_handler& handler, const std::u16string& connector_name,
                                  const std::u16string& server, const std::set<std::u16string>& references,
-                                 describe_failures& failures) {
+                                 describe_failures& failures, run_progress& progress) {
     document_list documents;
-    for (const std::u16string& reference : references) {
-        documents.push_back(handler.get_file_info(connector_name, server, reference));
-        if (documents.back()->name.empty())
-            failures[documents.back().get()] = handler.last_failure();
+    for (const std::u16string& reference : references)
+        documents.push_back(std::make_shared<doc_description>(reference));
+    if (documents.empty())
+        return documents;
+    // Shown before the first request: a slow server is seen to be slow.
+    progress.begin(documents);
+    for (const auto& document : documents) {
+        if (progress.cancelled())
+            break;
+        progress.set_stage(*document, ProgressDlg::stage::fetching);
+        *document = *handler.get_file_info(connector_name, server, document->ref);
+        if (document->name.empty())
+            failures[document.get()] = handler.last_failure();
+        progress.relabel(*document);
+        progress.set_stage(*document, ProgressDlg::stage::waiting);
     }
     return documents;
 }

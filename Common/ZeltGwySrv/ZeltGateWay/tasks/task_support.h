@@ -8,6 +8,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/dms/DMS_connector_handler.h"
 
+class run_progress;
 class simple_log;
 
 // What the two tasks share.
@@ -27,10 +28,12 @@ void send_task_usage_event(const char16_t* action, const char16_t* label);
 using describe_failures = std::map<const doc_description*, dms_failure>;
 
 // One description per reference, in the set's order, from the connector
-// handler; those it could not describe also go into `failures`.
+// handler; those it could not describe also go into `failures`. The
+// progress window opens first, a row per reference, each row named once
+// its document is described; Cancel ends the describing.
 document_list describe_documents(DMS_connector_handler& handler, const std::u16string& connector_name,
                                  const std::u16string& server, const std::set<std::u16string>& references,
-                                 describe_failures& failures);
+                                 describe_failures& failures, run_progress& progress);
 
 // The record of a document that could not be fetched:
 // "ERROR: <task>::do_work() can't download file: \"<reference>\"".
