@@ -31,6 +31,10 @@ public:
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
 
+    // Writes what the descriptor `source` holds from where it stands to its
+    // end into the new file; `name` names it in an error.
+    result<void> copy_from(int source, const std::string& name);
+
     // Flushes the new file to the disk, closes it and renames it over the
     // target.
     result<void> commit();

@@ -75,6 +75,21 @@ result<void> replacement_file::commit() {
     return {};
 }
 
+result<void> replacement_file::copy_from(int source, const std::string& name) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return last_error("read(" + name + ")");
+        if (n == 0)
+            return {};
+        if (auto written = write_all(fd(), std::string_view(buffer, static_cast<size_t>(n)), path_); !written.ok())
+            return written;
+    }
+}
+
 result<void> copy_file_over(const std::string& source, const std::string& target) {
     unique_fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
@@ -82,20 +97,8 @@ result<void> copy_file_over(const std::string& source, const std::string& target
     auto file = replacement_file::create(target);
     if (!file.ok())
         return file.error();
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return last_error("read(" + source + ")");
-        if (n == 0)
-            break;
-        auto written =
-            write_all(file.value().fd(), std::string_view(buffer, static_cast<size_t>(n)), file.value().path());
-        if (!written.ok())
-            return written;
-    }
+    if (auto copied = file.value().copy_from(in.get(), source); !copied.ok())
+        return copied;
     return file.value().commit();
 }
 

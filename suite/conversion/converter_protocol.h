@@ -13,7 +13,7 @@
 //   convert answer:   STATUS NUL MESSAGE   (STATUS: a drennet_status in decimal)
 //   status answer:    the text `drennet /status` prints
 // SOURCE is the document's absolute path; OUTPUT a path in drennet's
-// private folder where the server puts the PDF (by rename) and nothing is yet.
+// private folder where the server puts a copy of the PDF and nothing is yet.
 
 inline constexpr std::size_t converter_packet_limit = 16384;
 

@@ -1,10 +1,14 @@
 #include "suite/conversion/profile_template.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/folder/private_folder.h"
+#include "suite/drennet/office_conversion.h"
+#include "suite/conversion/work_folder.h"
 
 namespace {
 
@@ -15,40 +19,42 @@ std::string template_path() {
     return temp.ok() ? temp.value() + "drennet.profile" : std::string();
 }
 
+bool is_folder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// Converts a blank document with a new profile and makes that profile the
+// template at `to`, in one rename: a run that copies the template sees all
+// of it or none. When another run's template came first, the rename fails
+// and ours goes with its folder.
+void make_template(const std::string& to) {
+    auto work = create_work_folder();
+    if (!work.ok())
+        return;
+    const std::string blank = work.value().path() + "/blank.txt";
+    const std::string profile = work.value().path() + "/profile";
+    std::ofstream(blank) << "\n";
+    if (::mkdir(profile.c_str(), 0700) < 0)
+        return;
+    if (run_office(blank, nullptr, work.value().path(), profile).ok())
+        (void)::rename(profile.c_str(), to.c_str());
+}
+
 }  // namespace
 
 bool seed_profile(const std::string& profile) {
     const std::string from = template_path();
-    std::error_code error;
-    if (from.empty() || !fs::is_directory(fs::symlink_status(from, error)))
+    if (from.empty())
         return false;
+    if (!is_folder(from))
+        make_template(from);
+    if (!is_folder(from))
+        return false;
+    std::error_code error;
     fs::copy(from, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (!error)
         return true;
     fs::remove_all(profile, error);  // half a profile would be worse than none
     return false;
-}
-
-void keep_as_template(const std::string& profile) {
-    const std::string to = template_path();
-    if (to.empty())
-        return;
-    // One rename: a run that copies the template sees all of it or none.
-    // When another run's template is there already, the rename fails and
-    // ours goes with the run folder.
-    (void)::rename(profile.c_str(), to.c_str());
-}
-
-void share_as_template(const std::string& profile) {
-    const std::string to = template_path();
-    std::error_code error;
-    if (to.empty() || fs::exists(fs::symlink_status(to, error)))
-        return;
-    // Copied under a name of this process first, so that the template
-    // appears whole by keep_as_template's one rename.
-    const std::string staging = profile + ".template";
-    fs::copy(profile, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (!error)
-        keep_as_template(staging);
-    fs::remove_all(staging, error);
 }

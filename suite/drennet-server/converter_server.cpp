@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/filesystem/filesystem.h"
 #include "platform/filesystem/replaced_watch.h"
@@ -31,6 +32,9 @@ using namespace std::chrono_literals;
 
 // How soon the idle clock is looked at again while a request is unread.
 constexpr auto unread_recheck = 10ms;
+// A drennet sends its request as soon as it is connected: a connection
+// silent for longer is closed, and keeps the server no longer than that.
+constexpr auto request_limit = 10s;
 
 int fail(const std::string& reason) {
     std::fprintf(stderr, "drennet-server: %s\n", reason.c_str());
@@ -47,11 +51,28 @@ struct activity {
     clock_type::time_point idle_since() const { return clock_type::time_point(clock_type::duration(last_end.load())); }
 };
 
+// Whether `fd` has something to read (a whole packet, or the peer's end)
+// within `limit`.
+bool readable_within(int fd, clock_type::duration limit) {
+    const auto until = clock_type::now() + limit;
+    std::vector<bool> ready;
+    for (auto now = clock_type::now(); now < until; now = clock_type::now()) {
+        platform::wait_readable({fd}, until - now, ready);
+        if (ready[0])
+            return true;
+    }
+    return false;
+}
+
 // Answers one drennet: one request, one answer. Only a conversion counts
 // as work for the idle time: a look at the status (the doctor's) keeps no
 // server alive.
 void serve(platform::seqpacket_connection client, worker_pool& pool, activity& busy) {
-    auto packet = client.receive(converter_packet_limit, platform::seqpacket_connection::blocking::wait);
+    if (!readable_within(client.fd(), request_limit)) {
+        --busy.unread;
+        return;
+    }
+    auto packet = client.receive(converter_packet_limit, platform::seqpacket_connection::blocking::dont_wait);
     const auto request =
         packet.ok() && packet.value() ? decode_convert_request(*packet.value()) : std::optional<convert_request>();
     if (request)

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/filesystem/filesystem.h"
-#include "platform/filesystem/replacement_file.h"
 #include "platform/poll/wait_readable.h"
 #include "platform/process/process.h"
 #include "platform/process/process_memory.h"
@@ -16,6 +15,7 @@
 #include "suite/conversion/converter_kinds.h"
 #include "suite/conversion/last_said.h"
 #include "suite/conversion/office_format.h"
+#include "suite/conversion/office_pdf.h"
 #include "suite/conversion/profile_template.h"
 #include "suite/conversion/temp_space.h"
 
@@ -75,7 +75,7 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
         return resolved.error().text();
     const std::string& folder = resolved.value();
     const std::string profile = folder + "/profile";
-    const bool seeded = seed_profile(profile);
+    (void)seed_profile(profile);  // else the office builds one of its own
     for (const std::string& made : {folder + "/in", folder + "/out", profile})
         if (::mkdir(made.c_str(), 0700) < 0 && errno != EEXIST)
             return platform::last_error("mkdir(" + made + ")").text();
@@ -124,11 +124,8 @@ platform::result<std::unique_ptr<converter_worker>, std::string> converter_worke
         if (packet.ok() && packet.value())
             said = *packet.value();
     }
-    if (said == "ready") {
-        if (!seeded)
-            share_as_template(profile);
+    if (said == "ready")
         return worker;
-    }
     const std::string ended = worker->end();
     std::string why = "the worker did not start";
     if (said && said->starts_with(std::string("failed") + '\0'))
@@ -176,6 +173,10 @@ drennet_outcome converter_worker::convert(const convert_request& request, int cl
                                           const converter_settings& limits) {
     busy_ = true;
     const drennet_outcome outcome = watch(request, client_fd, limits);
+    // The document's copy and its PDF go as soon as it is done with,
+    // whatever became of it: nothing of it waits for the next document.
+    (void)empty_folder(folder_ + "/in");
+    (void)empty_folder(folder_ + "/out");
     ++jobs_;
     busy_ = false;
     return outcome;
@@ -243,13 +244,10 @@ drennet_outcome converter_worker::watch(const convert_request& request, int clie
                     name.string() + " used more than " + std::to_string(limits.memory_mib) + " MiB"};
         }
     }
-    if (::rename(pdf.c_str(), request.output.c_str()) == 0)
-        return {};
-    if (errno == ENOENT)
+    // The office may have been taken over by the document: only a regular
+    // file it left goes out, copied, never renamed.
+    struct stat left {};
+    if (::lstat(pdf.c_str(), &left) < 0 && errno == ENOENT)
         return {drennet_not_converted, "LibreOffice could not read " + request.source};
-    if (errno != EXDEV)
-        return {drennet_not_written, platform::last_error("rename(" + pdf + ", " + request.output + ")").text()};
-    if (auto copied = platform::copy_file_over(pdf, request.output); !copied.ok())
-        return {drennet_not_written, copied.error().text()};
-    return {};
+    return take_office_pdf(pdf, request.source, request.output);
 }

@@ -20,7 +20,8 @@
 #include "suite/drennet/office_conversion.h"
 #include "suite/conversion/office_format.h"
 #include "suite/drennet/message/message_conversion.h"
-#include "suite/drennet/pdf_check.h"
+#include "suite/conversion/office_pdf.h"
+#include "suite/conversion/pdf_check.h"
 #include "suite/drennet/resident_client.h"
 #include "suite/conversion/temp_space.h"
 #include "suite/conversion/work_folder.h"
@@ -42,8 +43,9 @@ std::string unreadable_reason(const std::string& source) {
     return S_ISREG(st.st_mode) ? std::string() : source + ": not a file";
 }
 
-// Puts `made` (a finished PDF) at `target`: by rename when both are on one
-// file system, else by a copy that replaces the target only when complete.
+// Puts `made` (a finished PDF of ours) at `target`: by rename when both are
+// on one file system, else by a copy that replaces the target only when
+// complete.
 drennet_outcome place(const std::string& made, const std::string& target) {
     if (::rename(made.c_str(), target.c_str()) == 0)
         return {};
@@ -83,10 +85,11 @@ platform::result<std::string, drennet_outcome> document_pdf(const std::string& s
     auto made = warm(source) ? convert_resident(source, work, deadline) : convert_with_office(source, format, work);
     if (!made.ok())
         return made.error();
-    if (auto pages = pdf_page_count(made.value()); !pages.ok())
-        return drennet_outcome{drennet_not_converted,
-                               "LibreOffice made no readable PDF of " + source + ": " + pages.error()};
-    return made;
+    // Only a regular file the office left is taken, copied into one of ours.
+    const std::string taken = work + "/taken.pdf";
+    if (drennet_outcome outcome = take_office_pdf(made.value(), source, taken); outcome.status != drennet_done)
+        return outcome;
+    return taken;
 }
 
 drennet_outcome convert(const std::string& source, const std::string& target,

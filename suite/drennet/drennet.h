@@ -25,6 +25,7 @@ std::string soffice_program();
 // Makes the PDF: a PDF source is checked and copied, anything else goes
 // through LibreOffice (in a sandbox, within the memory limit, when its turn
 // among MaxConversions comes) in a private folder of this run; an office
-// file must be what its extension says. The target appears by rename,
+// file must be what its extension says. Only a regular file the office
+// left is taken, copied (office_pdf.h); the target appears by rename,
 // complete or not at all.
 drennet_outcome run_drennet(const drennet_request& request);

@@ -50,11 +50,12 @@ std::string with_reason(std::string text, const std::string& reason) {
     return reason.empty() ? text : text + " (" + reason + ")";
 }
 
-// The one PDF LibreOffice wrote into `folder`, or "".
+// What LibreOffice left under a PDF's name in `folder`, whatever it is
+// (take_office_pdf takes only a regular file), or "".
 std::string made_pdf(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().extension() == ".pdf" && entry.is_regular_file(error))
+        if (entry.path().extension() == ".pdf")
             return entry.path();
     }
     return {};
@@ -66,9 +67,8 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
-                                                                   const office_format* format,
-                                                                   const std::string& work) {
+platform::result<std::string, drennet_outcome> run_office(const std::string& source, const office_format* format,
+                                                          const std::string& work, const std::string& profile) {
     const std::string out = work + "/out";
     const std::string log = work + "/soffice.log";
     if (::mkdir(out.c_str(), 0700) < 0)
@@ -81,10 +81,6 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     const auto resolved = platform::resolved_path(program);
     if (!resolved.ok())
         return drennet_outcome{drennet_no_office, "cannot start LibreOffice: " + resolved.error().text()};
-    const std::string profile = work + "/profile";
-    const bool seeded = seed_profile(profile);
-    if (!seeded && ::mkdir(profile.c_str(), 0700) < 0)
-        return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + profile + ")").text()};
     std::vector<std::string> office = {program, "--headless", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
                                        // A profile of this run's own: LibreOffice lets one process at a
                                        // time use a profile, so a shared one would make runs wait or fail.
@@ -131,7 +127,14 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (pdf.empty())
         return drennet_outcome{drennet_not_converted,
                                with_reason("LibreOffice could not read " + source, last_message(log))};
-    if (!seeded)
-        keep_as_template(profile);
     return pdf;
+}
+
+platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
+                                                                   const office_format* format,
+                                                                   const std::string& work) {
+    const std::string profile = work + "/profile";
+    if (!seed_profile(profile) && ::mkdir(profile.c_str(), 0700) < 0)
+        return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + profile + ")").text()};
+    return run_office(source, format, work, profile);
 }

@@ -20,3 +20,8 @@
 platform::result<std::string, drennet_outcome> convert_with_office(const std::string& source,
                                                                    const office_format* format,
                                                                    const std::string& work);
+
+// The office run of convert_with_office with the profile folder `profile`
+// as it is: `work` gets the output folder "out" and the office's messages.
+platform::result<std::string, drennet_outcome> run_office(const std::string& source, const office_format* format,
+                                                          const std::string& work, const std::string& profile);

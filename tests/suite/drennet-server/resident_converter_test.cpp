@@ -2,7 +2,9 @@
 // runtime folder, temporary folder and registry, so its own server; the
 // server ends with the test (its socket goes with the test's folders).
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fd/unique_fd.h"
 #include "platform/registry/registry.h"
 #include "suite/conversion/converter_kinds.h"
 #include "tests/support/images.h"
@@ -25,6 +28,7 @@
 #include "tests/support/pdf_facts.h"
 #include "tests/support/process_ended.h"
 #include "tests/support/run_captured.h"
+#include "tests/support/sample_pdf.h"
 #include "tests/support/test_mount.h"
 
 namespace {
@@ -273,6 +277,50 @@ pid_t descendant_named(pid_t ancestor, const std::string& name) {
     return 0;
 }
 
+TEST_F(ResidentConverter, OnlyARegularFileAWorkerLeftIsTaken) {
+    // A worker taken over by its document: a stand-in that says "done" for
+    // every document after leaving something else under the PDF's name. It
+    // runs beside copies of drennet and drennet-server, which start the
+    // programs beside them.
+    const std::string programs = folder_.path() + "/programs";
+    fs::create_directories(programs);
+    const fs::path built = fs::path(DRENNET_PATH).parent_path();
+    for (const char* program : {"drennet", "drennet-server"})
+        fs::copy_file(built / program, fs::path(programs) / program);
+    write_sample_pdf(doc("private.pdf"), {"the user's private page"});
+    std::ofstream(programs + "/drennet-worker")
+        << "#!/usr/bin/python3\n"
+           "import os, socket, sys\n"
+           "server = socket.socket(fileno=0)\n"
+           "server.send(b'ready')\n"
+           "while True:\n"
+           "    packet = server.recv(16384)\n"
+           "    if not packet:\n"
+           "        sys.exit(0)\n"
+           "    word, source, pdf = packet.decode().split('\\0')\n"
+           "    kind = os.path.basename(source).split('.')[0]\n"
+           "    if kind == 'link':\n"
+           "        os.symlink('" << doc("private.pdf") << "', pdf)\n"
+           "    elif kind == 'fifo':\n"
+           "        os.mkfifo(pdf)\n"
+           "    else:\n"
+           "        os.mkdir(pdf)\n"
+           "    server.send(b'0\\0')\n";
+    fs::permissions(programs + "/drennet-worker", fs::perms::owner_all);
+
+    for (const char* kind : {"link", "fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        const std::string source = doc(std::string(kind) + ".txt");
+        std::ofstream(source) << "content";
+        const captured_run run =
+            run_captured({programs + "/drennet", "/p", source, doc("out.pdf"), "/noviewpdf"}, folder_.path());
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "drennet: the office left no PDF for " + std::string(kind) + ".txt\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(doc("out.pdf"))));
+    }
+    EXPECT_EQ(status().documents, 3u) << "not the stand-in's server";
+}
+
 TEST_F(ResidentConverter, AWorkerKilledMidDocumentFailsThatDocumentOnly) {
     write_long_text(doc("long.txt"));
     ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
@@ -517,6 +565,24 @@ TEST_F(ResidentConverter, AnIdleServerEndsAndRemovesItsSocket) {
     const captured_run none = run_captured({DRENNET_PATH, "/status"}, folder_.path());
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "no converter running\n");
+}
+
+TEST_F(ResidentConverter, ASilentConnectionDoesNotKeepTheServer) {
+    set(u"ConverterIdleSeconds", 1);
+    ASSERT_TRUE(office_samples::write_odt(doc("Notes.odt"), {"Odt page text"}));
+    ASSERT_EQ(convert(doc("Notes.odt"), doc("Notes.pdf")).status, 0);
+    const pid_t server = status().server;
+    ASSERT_GT(server, 0);
+
+    // Connected, and never a word: held open for as long as the test looks.
+    const platform::unique_fd silent(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(wait_for([&] { return process_ended(server); }, 60s)) << "kept alive by a connection that said nothing";
+    char byte = 0;
+    EXPECT_EQ(::recv(silent.get(), &byte, 1, MSG_DONTWAIT), 0) << "the connection is closed";
 }
 
 TEST_F(ResidentConverter, ResidentConverterZeroConvertsColdWithoutAServer) {

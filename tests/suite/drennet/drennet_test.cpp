@@ -183,6 +183,35 @@ TEST_F(DrennetTest, TheSystemRefusingIsNoFaultOfTheTarget) {
     EXPECT_TRUE(run.err.ends_with(": Too many open files\n")) << run.err;
 }
 
+TEST_F(DrennetTest, OnlyARegularFileTheOfficeLeftIsTaken) {
+    // An office taken over by its document leaves something else under the
+    // PDF's name: a link to a PDF of the user's, a FIFO nobody writes to, a
+    // folder. None of it becomes the target.
+    write_sample_pdf(path("private.pdf"), {"the user's private page"});
+    std::ofstream(path("doc.txt")) << "content";
+    const struct {
+        const char* name;
+        std::string plant;  // shell words run with the output folder in $outdir
+    } cases[] = {
+        {"a link to a file of the user's", "ln -s '" + path("private.pdf") + "' \"$outdir/doc.pdf\""},
+        {"a FIFO", "mkfifo \"$outdir/doc.pdf\""},
+        {"a folder", "mkdir \"$outdir/doc.pdf\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string office = path("hostile-office");
+        std::ofstream(office) << "#!/bin/sh\n"
+                                 "for a; do [ \"$previous\" = --outdir ] && outdir=$a; previous=$a; done\n"
+                              << c.plant << "\n";
+        fs::permissions(office, fs::perms::owner_all);
+        ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
+        const captured_run run = drennet({"/p", path("doc.txt"), path("out.pdf"), "/noviewpdf"});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "drennet: the office left no PDF for doc.txt\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path("out.pdf"))));
+    }
+}
+
 TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
     std::ofstream(path("doc.txt")) << "content";
     ::setenv("DRENNET_SOFFICE", "/bin/true", 1);
@@ -209,37 +238,45 @@ TEST_F(DrennetTest, RunFoldersGoAndThoseOfKilledRunsAreRemovedLater) {
     EXPECT_EQ(left, 0u);
 }
 
-TEST_F(DrennetTest, LaterRunsStartFromTheProfileTheFirstOneBuilt) {
-    // An office stand-in: builds its profile and "converts" by writing the
-    // PDF "fresh" when its profile came empty, "copied" when it came
-    // filled. It runs in the sandbox, so both PDFs are in the script.
-    write_sample_pdf(path("fresh.pdf"), {"fresh"});
-    write_sample_pdf(path("copied.pdf"), {"copied"});
-    const std::string office = path("office");
-    std::ofstream(office) << "#!/bin/sh\n"
-                             "for a; do\n"
-                             "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
-                             "  [ \"$previous\" = --outdir ] && outdir=$a\n"
-                             "  previous=$a\n"
-                             "done\n"
-                             "if [ -e \"$profile/user/built\" ]; then made=copied; else made=fresh; fi\n"
-                             "mkdir -p \"$profile/user\" && touch \"$profile/user/built\"\n"
-                             "if [ $made = fresh ]; then base64 -d > \"$outdir/document.pdf\" <<'EOF'\n"
-                          << base64_of(path("fresh.pdf"))
-                          << "EOF\n"
-                             "else base64 -d > \"$outdir/document.pdf\" <<'EOF'\n"
-                          << base64_of(path("copied.pdf")) << "EOF\nfi\n";
-    fs::permissions(office, fs::perms::owner_all);
-    ::setenv("DRENNET_SOFFICE", office.c_str(), 1);
+TEST_F(DrennetTest, EveryRunStartsFromATemplateMadeFromABlankDocument) {
+    // An office stand-in: builds its profile ("user/built"), and a document
+    // called hostile.txt plants a file in it, as a document that took the
+    // office over could. It "converts" by writing the PDF "fresh" when its
+    // profile came empty, "planted" when it came with the planted file,
+    // else "copied". It runs in the sandbox, so the PDFs are in the script.
+    const std::vector<std::string> kinds = {"fresh", "planted", "copied"};
+    std::ofstream office(path("office"));
+    office << "#!/bin/sh\n"
+              "for a; do\n"
+              "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#*file://};; esac\n"
+              "  [ \"$previous\" = --outdir ] && outdir=$a\n"
+              "  previous=$a\n"
+              "done\n"
+              "if [ ! -e \"$profile/user/built\" ]; then made=fresh\n"
+              "elif [ -e \"$profile/user/basic/planted\" ]; then made=planted\n"
+              "else made=copied; fi\n"
+              "mkdir -p \"$profile/user/basic\" && touch \"$profile/user/built\"\n"
+              "case \"$previous\" in */hostile.txt) touch \"$profile/user/basic/planted\";; esac\n";
+    for (const std::string& kind : kinds) {
+        write_sample_pdf(path(kind + ".pdf"), {kind});
+        office << "if [ $made = " << kind << " ]; then base64 -d > \"$outdir/document.pdf\" <<'EOF'\n"
+               << base64_of(path(kind + ".pdf")) << "EOF\nfi\n";
+    }
+    office.close();
+    fs::permissions(path("office"), fs::perms::owner_all);
+    ::setenv("DRENNET_SOFFICE", path("office").c_str(), 1);
+    std::ofstream(path("hostile.txt")) << "content";
     std::ofstream(path("doc.txt")) << "content";
 
-    for (const char* made : {"fresh.pdf", "copied.pdf", "copied.pdf"}) {
-        SCOPED_TRACE(made);
-        const captured_run converted = drennet({"/p", path("doc.txt"), path("out.pdf"), "/noviewpdf"});
+    // The first document is the hostile one: the template is made before it.
+    for (const char* document : {"hostile.txt", "doc.txt", "doc.txt"}) {
+        SCOPED_TRACE(document);
+        const captured_run converted = drennet({"/p", path(document), path("out.pdf"), "/noviewpdf"});
         EXPECT_EQ(converted.status, 0) << converted.err;
-        EXPECT_EQ(read_whole_file(path("out.pdf")), read_whole_file(path(made)));
+        EXPECT_EQ(read_whole_file(path("out.pdf")), read_whole_file(path("copied.pdf")));
     }
     EXPECT_TRUE(fs::exists(temp() + "/drennet.profile/user/built"));
+    EXPECT_FALSE(fs::exists(temp() + "/drennet.profile/user/basic/planted"));
 }
 
 TEST_F(DrennetTest, NoMoreThanMaxConversionsRunAtOnceAndTheOthersWait) {
@@ -263,13 +300,17 @@ TEST_F(DrennetTest, NoMoreThanMaxConversionsRunAtOnceAndTheOthersWait) {
         });
     }
     // Each office run names its own output folder; count them as they come.
+    // The runs that try to make the profile template (this office makes
+    // none) convert a blank document of drennet's: they take a turn too, but
+    // only those on doc.txt are the conversions asked for.
     std::set<std::string> seen;
     size_t most_at_once = 0;
     while (ended < 3) {
         const auto running = office_runs(office);
         most_at_once = std::max(most_at_once, running.size());
         for (const auto& run : running)
-            seen.insert(run.second);
+            if (run.second.ends_with(path("doc.txt") + '\0'))
+                seen.insert(run.second);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (std::thread& run : runs)

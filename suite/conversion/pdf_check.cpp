@@ -1,4 +1,4 @@
-#include "suite/drennet/pdf_check.h"
+#include "suite/conversion/pdf_check.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
