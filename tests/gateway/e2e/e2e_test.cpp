@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/gateway/e2e/gateway_e2e.h"
+#include "tests/support/process_ended.h"
 #include "tests/support/utf16le_file.h"
 
 namespace {
@@ -119,28 +120,36 @@ void xps_in_capitals_went_to_the_print_program(gateway_e2e& run) {
     EXPECT_TRUE(matches(expand(printed, run), run.diagnostics()));
 }
 
-// The convert assistant runs on the list file the gateway wrote.
+// The convert assistant that the case's step saw, to wait for its end.
+pid_t assistant = 0;
+
+// The convert assistant runs on the list file the gateway wrote: UTF-16LE
+// without byte-order mark or final line break, the fetched copy (in a
+// folder of the run's own) first and "" for the document that could not be
+// fetched.
 void assistant_runs_on_the_list(gateway_e2e& run, const std::string& window) {
-    const int pid = run.driver().window_pid(window);
-    ASSERT_GT(pid, 0);
-    const std::string list = read_whole_file("/proc/" + std::to_string(pid) + "/cmdline");
-    EXPECT_TRUE(matches(std::string(BIN_DIR) + "/zeltassist" + '\0' + run.user_temp() + "ss_*.txt" + '\0', list))
-        << list;
+    assistant = run.driver().window_pid(window);
+    ASSERT_GT(assistant, 0);
+    const std::string arguments = read_whole_file("/proc/" + std::to_string(assistant) + "/cmdline");
+    EXPECT_TRUE(matches(std::string(BIN_DIR) + "/zeltassist" + '\0' + run.user_temp() + "ss_*.txt" + '\0', arguments))
+        << arguments;
+    const std::string list = arguments.substr(arguments.find('\0') + 1, arguments.size() - arguments.find('\0') - 2);
+    const std::string text = platform::to_utf8(platform::from_utf16le(read_whole_file(list)));
+    EXPECT_TRUE(matches("{\"files\":[[]\"" + run.user_temp() + "assist-*/Notes.txt\",\"\"[]]}", text)) << text;
+    EXPECT_EQ(read_whole_file(text.substr(11, text.find('"', 11) - 11)), "Notes line\n");
 }
 
-// The list file: UTF-16LE without byte-order mark or final line break, the
-// fetched copy first and "" for the document that could not be fetched.
-void list_file_names_the_copies(gateway_e2e& run) {
-    std::vector<std::string> lists;
+// Once closed, the assistant has removed the list file and the copies.
+void assistant_left_nothing(gateway_e2e& run) {
+    ASSERT_GT(assistant, 0);
+    for (int i = 0; i < 300 && !process_ended(assistant); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(run.user_temp()))
-        if (entry.path().filename().string().rfind("ss_", 0) == 0)
-            lists.push_back(entry.path().string());
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_TRUE(matches(run.user_temp() + "ss_*.txt", lists[0])) << lists[0];  // the name made for a PDF, as .txt
-    const std::string copy = run.user_temp() + "Notes.txt";
-    EXPECT_EQ(read_whole_file(lists[0]),
-              platform::to_utf16le(platform::to_utf16("{\"files\":[\"" + copy + "\",\"\"]}")));
-    EXPECT_EQ(read_whole_file(copy), "Notes line\n");
+        if (entry.path().filename().string().starts_with("ss_") ||
+            entry.path().filename().string().starts_with("assist-"))
+            left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A saved message with two attachments, as a mail client writes it.
@@ -322,7 +331,7 @@ const e2e_case cases[] = {
                      ") -> ERROR, internalId = nullptr!",
                  "ERROR: open_cassistant_task::do_work() can't download file: " + quoted(ref_1999),
                  "DMS_connector_handler::~DMS_connector_handler"},
-     .check = list_file_names_the_copies,
+     .check = assistant_left_nothing,
      .assistant = true,
      .status = 1,
      .errors = {"ZeltGateWay: DB!1999.1: not found: *"}},

@@ -284,45 +284,60 @@ TEST_F(TaskTest, AttachHandlerWithoutAnEngineAddsNothing) {
     EXPECT_FALSE(merger.add(platform::to_utf16(path("One.pdf"))));
 }
 
-TEST_F(TaskTest, CopyToTempPutsTheFileInTheTemporaryFolder) {
-    auto task = assistant_task();
-    std::filesystem::create_directories(path("dms"));
-    const std::string source = path("dms/Memo.txt");
-    const std::string copy = user_temp() + "Memo.txt";
-    // Two runs: the second replaces what the first left, read-only or not.
-    for (const char* content : {"first", "second"}) {
-        SCOPED_TRACE(content);
-        auto run = assistant_task();
-        std::filesystem::remove(source);
-        std::ofstream(source) << content;
-        ::chmod(source.c_str(), 0444);  // DMS cache copies are read-only, and so is the copy then
-        EXPECT_EQ(run.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
-        EXPECT_EQ(read_whole_file(copy), content);
-        ::chmod(copy.c_str(), 0444);
-    }
+TEST_F(TaskTest, EachAssistantRunCopiesIntoAFolderOfItsOwn) {
+    namespace fs = std::filesystem;
+    // Two stores each hold a Letter.txt; two assistant runs are open at once.
+    fs::create_directories(path("store1"));
+    fs::create_directories(path("store2"));
+    std::ofstream(path("store1/Letter.txt")) << "the first store's letter";
+    std::ofstream(path("store2/Letter.txt")) << "the second store's letter";
+    ::chmod(path("store1/Letter.txt").c_str(), 0444);  // DMS cache copies are read-only, and so is the copy then
+    auto first = assistant_task();
+    auto second = assistant_task();
+    const std::string first_copy = platform::to_utf8(first.copy_to_temp(platform::to_utf16(path("store1/Letter.txt"))));
+    const std::string second_copy =
+        platform::to_utf8(second.copy_to_temp(platform::to_utf16(path("store2/Letter.txt"))));
 
-    // Already in the temporary folder: listed as it is.
     const struct {
         const char* name;
-        std::string local;
-    } there[] = {{"in the folder", copy}, {"doubled separator", user_temp() + "/Memo.txt"}};
-    for (const auto& c : there) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(task.copy_to_temp(platform::to_utf16(c.local)), platform::to_utf16(c.local));
+        std::string copy;
+        const char* content;
+    } runs[] = {{"first run", first_copy, "the first store's letter"},
+                {"second run", second_copy, "the second store's letter"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const fs::path copy(run.copy);
+        EXPECT_EQ(copy.filename(), "Letter.txt");
+        EXPECT_EQ(copy.parent_path().parent_path().string() + "/", user_temp());
+        EXPECT_TRUE(copy.parent_path().filename().string().starts_with("assist-")) << run.copy;
+        EXPECT_EQ(read_whole_file(run.copy), run.content);
     }
-    // A second document of the same name in one run keeps the first.
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(source)), platform::to_utf16(copy));
-    std::filesystem::create_directories(path("dms2"));
-    std::ofstream(path("dms2/Memo.txt")) << "version two";
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))),
-              platform::to_utf16(user_temp() + "Memo (2).txt"));
-    EXPECT_EQ(read_whole_file(copy), "second");
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms2/Memo.txt"))),
-              platform::to_utf16(user_temp() + "Memo (3).txt"));
+    EXPECT_NE(fs::path(first_copy).parent_path(), fs::path(second_copy).parent_path());
+    EXPECT_FALSE(fs::exists(user_temp() + "Letter.txt")) << "a store's name in the temporary folder itself";
 
-    EXPECT_EQ(task.copy_to_temp(platform::to_utf16(path("dms/none.txt"))), u"");
+    // A second and third document of one name in one run.
+    const std::string folder = fs::path(first_copy).parent_path().string() + "/";
+    EXPECT_EQ(first.copy_to_temp(platform::to_utf16(path("store2/Letter.txt"))),
+              platform::to_utf16(folder + "Letter (2).txt"));
+    EXPECT_EQ(first.copy_to_temp(platform::to_utf16(path("store2/Letter.txt"))),
+              platform::to_utf16(folder + "Letter (3).txt"));
+    EXPECT_EQ(read_whole_file(first_copy), "the first store's letter");
+
+    EXPECT_EQ(first.copy_to_temp(platform::to_utf16(path("store1/none.txt"))), u"");
     EXPECT_EQ(records().back(),
-              "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + path("dms/none.txt") + "\"");
+              "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + path("store1/none.txt") + "\"");
+}
+
+TEST_F(TaskTest, ARunNotHandedToTheAssistantTakesItsCopiesAlong) {
+    std::filesystem::create_directories(path("store"));
+    std::ofstream(path("store/Memo.txt")) << "memo";
+    std::string copy;
+    {
+        auto task = assistant_task();
+        copy = platform::to_utf8(task.copy_to_temp(platform::to_utf16(path("store/Memo.txt"))));
+        ASSERT_TRUE(std::filesystem::exists(copy));
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
 }
 
 TEST_F(TaskTest, ListFileIsUtf16JsonWithoutMarkOrLineBreak) {

@@ -1,4 +1,7 @@
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -354,6 +357,58 @@ TEST_F(AssistantWindow, OpensCentredOnTheScreen) {
     const QPoint window_centre = window.frameGeometry().center();
     EXPECT_LE((window_centre - screen_centre).manhattanLength(), 40)
         << window_centre.x() << "," << window_centre.y() << " vs " << screen_centre.x() << "," << screen_centre.y();
+}
+
+// Whether `pid` blocks `signal` (the program has taken it over), by
+// /proc/PID/status.
+bool blocks_signal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigBlk:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+TEST(AssistantProgram, EndingRemovesWhatTheGatewayHandedItAndNothingElse) {
+    temp_folder dir("handed");
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    const std::string temp = dir.path() + "/zentrik-" + std::to_string(::geteuid());
+    const struct {
+        const char* name;
+        std::string list;
+        std::string copies;
+        int signal;
+        bool removed;
+    } cases[] = {
+        {"the gateway's list and run folder, ended by SIGTERM", temp + "/ss_1a.txt", temp + "/assist-abc123", SIGTERM,
+         true},
+        {"the same, ended by SIGHUP", temp + "/ss_1b.txt", temp + "/assist-def456", SIGHUP, true},
+        {"a list made by hand beside the person's files", dir.path() + "/mine/list.txt", dir.path() + "/mine", SIGINT,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.copies);
+        std::filesystem::create_directories(temp);
+        write_file(c.copies + "/Letter.txt", "letter");
+        write_file(c.list, platform::to_utf16le(platform::to_utf16("{\"files\":[\"" + c.copies + "/Letter.txt\",\"\"]}")));
+        pid_t pid = 0;
+        std::string program = ZELTASSIST_PATH;
+        std::string list = c.list;
+        char* argv[] = {program.data(), list.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        for (int i = 0; i < 1500 && !blocks_signal(pid, c.signal); ++i)
+            QThread::msleep(20);
+        ::kill(pid, c.signal);
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(std::filesystem::exists(c.list), !c.removed);
+        EXPECT_EQ(std::filesystem::exists(c.copies + "/Letter.txt"), !c.removed);
+        EXPECT_EQ(std::filesystem::exists(c.copies), !c.removed);
+    }
+    EXPECT_TRUE(std::filesystem::exists(temp)) << "the temporary folder itself stays";
+    ::unsetenv("TMPDIR");
 }
 
 TEST(AssistantProgram, WithoutADisplayOneLineAndStatusOne) {

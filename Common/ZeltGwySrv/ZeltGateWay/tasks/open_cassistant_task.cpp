@@ -1,6 +1,5 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_cassistant_task.h"
 
-#include <unistd.h>
 
 #include <cpprest/json.h>
 
@@ -14,26 +13,12 @@
 #include "ConvUtils/diag_log.h"
 #include "platform/fd/fd_io.h"
 #include "platform/filesystem/replacement_file.h"
-#include "platform/folder/private_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
 
 // What GetTempOutputName is given: 260 characters.
 constexpr uint32_t temp_name_buffer = 260;
-
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-    // lexically_normal keeps a trailing separator as an empty last piece;
-    // comparing the pieces without it makes "/t/" and "/t" equal.
-    auto pieces = [](const std::filesystem::path& p) {
-        std::vector<std::string> out;
-        for (const auto& piece : p.lexically_normal())
-            if (!piece.empty())
-                out.push_back(piece.string());
-        return out;
-    };
-    return pieces(a) == pieces(b);
-}
 
 platform::result<void> write_whole_file(const std::string& path, const std::string& bytes) {
     auto file = platform::replacement_file::create(path);
@@ -91,35 +76,35 @@ void open_cassistant_task::do_work() {
             progress_.set_stage(*document, ProgressDlg::stage::done);
     }
     if (progress_.cancelled()) {
-        // Nothing is handed on: the copies made for the assistant go.
-        for (const std::string& copy : copies_)
-            ::unlink(copy.c_str());
+        run_folder_.reset();  // nothing is handed on: the copies go
         return;
     }
     std::vector<std::u16string> files;
     for (const auto& document : documents)
         files.push_back(document->local_file);
     const std::u16string list = write_list_file(files);
+    // The assistant removes the folder and the list file when it closes.
+    if (run_folder_)
+        (void)run_folder_->keep();
     CConvUtils::LaunchConverter(list.c_str(), false, nullptr);
 }
 
 std::u16string open_cassistant_task::copy_to_temp(const std::u16string& local) {
-    auto temp = platform::user_temp_folder();
-    if (!temp.ok()) {
-        task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() no temporary folder");
-        diag_log(2, "copy_to_temp: %s", temp.error().text().c_str());
-        copy_failure_ = "no private temporary folder: " + temp.error().text();
-        return {};
+    if (!run_folder_) {
+        auto folder = platform::temp_folder::create_in_user_temp("assist-");
+        if (!folder.ok()) {
+            task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() no temporary folder");
+            diag_log(2, "copy_to_temp: %s", folder.error().text().c_str());
+            copy_failure_ = "no private temporary folder: " + folder.error().text();
+            return {};
+        }
+        run_folder_.emplace(std::move(folder.value()));
     }
     const std::filesystem::path source(platform::to_utf8(local));
-    if (same_folder(source.parent_path(), temp.value()))
-        return local;
-    // A file left by an earlier run is replaced; a copy this run made is
-    // not: two documents of one name (two versions of one document) would
-    // otherwise both list the second.
-    std::string copy = temp.value() + source.filename().string();
+    const std::string folder = run_folder_->path() + "/";
+    std::string copy = folder + source.filename().string();
     for (int n = 2; copies_.count(copy); ++n)
-        copy = temp.value() + source.stem().string() + " (" + std::to_string(n) + ")" + source.extension().string();
+        copy = folder + source.stem().string() + " (" + std::to_string(n) + ")" + source.extension().string();
     auto copied = platform::copy_file_over(source.string(), copy);
     if (!copied.ok()) {
         task_log(log_, "ERROR: open_cassistant_task::copy_to_temp() can't copy file: \"" + source.string() + "\"");
