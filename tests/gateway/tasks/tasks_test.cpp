@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -338,6 +339,37 @@ TEST_F(TaskTest, ARunNotHandedToTheAssistantTakesItsCopiesAlong) {
         ASSERT_TRUE(std::filesystem::exists(copy));
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy).parent_path()));
+}
+
+TEST_F(TaskTest, OpenCopiesStayInOpenForADay) {
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    // What earlier runs kept for Open: removed by the next run after a day.
+    const struct {
+        const char* name;
+        std::chrono::hours age;
+        bool stays;
+    } kept[] = {{"run-fresh", 1h, true}, {"run-almost", 23h, true}, {"run-old", 25h, false}, {"run-ancient", 400h, false}};
+    for (const auto& k : kept) {
+        fs::create_directories(user_temp() + "open/" + k.name);
+        std::ofstream(user_temp() + "open/" + k.name + "/Report.pdf") << "pdf";
+        fs::last_write_time(user_temp() + "open/" + k.name, fs::file_time_type::clock::now() - k.age);
+    }
+    write_sample_pdf(path("Report.pdf"), {"Report"});
+    std::string copy;
+    {
+        run_progress run(log_);
+        for (const auto& k : kept) {
+            SCOPED_TRACE(k.name);
+            EXPECT_EQ(fs::exists(user_temp() + "open/" + k.name), k.stays);
+        }
+        run.stored({}, "Report (DB!1.1)", platform::to_utf16(path("Report.pdf")), false);
+        ASSERT_EQ(run.outcome().stored().size(), 1u);
+        copy = run.outcome().stored()[0].file;
+        run.keep_open_copies();
+    }
+    EXPECT_TRUE(copy.starts_with(user_temp() + "open/run-")) << copy;
+    EXPECT_EQ(read_whole_file(copy), read_whole_file(path("Report.pdf")));
 }
 
 TEST_F(TaskTest, ListFileIsUtf16JsonWithoutMarkOrLineBreak) {

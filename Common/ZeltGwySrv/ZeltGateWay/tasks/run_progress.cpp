@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "Common/ZeltGwySrv/ZeltGateWay/tasks/open_copies.h"
 #include "Common/ZeltGwySrv/ZeltGateWay/tasks/run_outcome.h"
 #include "ConvUtils/conversion_cancel.h"
 #include "ConvUtils/diag_log.h"
@@ -41,6 +42,7 @@ std::string document_label(const doc_description& document) {
 
 run_progress::run_progress(std::shared_ptr<simple_log> log)
     : log_(std::move(log)), lines_(std::make_shared<std::vector<std::string>>()) {
+    remove_old_open_copies();
     if (log_)
         log_->watch(
             [lines = lines_](const log_record& record) { lines->push_back(record.time() + ", " + record.message()); });
@@ -95,7 +97,7 @@ void run_progress::stored(const document_list& parts, const std::string& text, c
     if (!local) {
         // The run removes its PDFs when it ends; Open shows a copy of its own.
         if (!open_copies_) {
-            if (auto folder = platform::temp_folder::create_in_user_temp("run-"); folder.ok())
+            if (auto folder = create_open_copies_folder(); folder.ok())
                 open_copies_.emplace(std::move(folder.value()));
             else
                 diag_log(1, "run_progress: no folder for Open: %s", folder.error().text().c_str());

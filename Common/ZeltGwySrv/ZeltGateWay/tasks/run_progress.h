@@ -20,7 +20,8 @@ class simple_log;
 // run for the failure box's details. Used on the main thread.
 class run_progress {
 public:
-    // Watches `log` (may be null) for the run's records.
+    // Watches `log` (may be null) for the run's records. Removes the PDFs
+    // that earlier runs kept for Open more than a day ago (open_copies.h).
     explicit run_progress(std::shared_ptr<simple_log> log);
     ~run_progress();
 
@@ -45,8 +46,8 @@ public:
 
     // The PDF `pdf` holding `parts` (one document, or every one of a merge)
     // was stored as `text` ("NAME (ID)", or the local copy's path when
-    // `local`). A PDF stored in the DMS is kept aside for Open until the
-    // run's end.
+    // `local`). A PDF stored in the DMS is kept aside for Open (in open/ of
+    // the temporary folder) until the run's end.
     void stored(const document_list& parts, const std::string& text, const std::u16string& pdf, bool local);
 
     // Whether the person cancelled.
