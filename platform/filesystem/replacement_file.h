@@ -35,9 +35,13 @@ public:
     // end into the new file; `name` names it in an error.
     result<void> copy_from(int source, const std::string& name);
 
+    // What commit does when the target exists by then: take its place, or
+    // fail with EEXIST and leave it as it is.
+    enum class existing_target { replace, keep };
+
     // Flushes the new file to the disk, closes it and renames it over the
-    // target.
-    result<void> commit();
+    // target (with existing_target::keep, only to where no file is).
+    result<void> commit(existing_target existing = existing_target::replace);
 
 private:
     replacement_file(std::string target, std::string path, unique_fd fd);

@@ -1,6 +1,7 @@
 #include "platform/filesystem/replacement_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,11 +66,13 @@ replacement_file::~replacement_file() {
         ::unlink(path_.c_str());  // the write has failed already; nothing more to report
 }
 
-result<void> replacement_file::commit() {
+result<void> replacement_file::commit(existing_target existing) {
     if (::fsync(fd_.get()) < 0)
         return last_error("fsync(" + path_ + ")");
     fd_.reset();
-    if (::rename(path_.c_str(), target_.c_str()) < 0)
+    // One step, so that a file appearing meanwhile is never replaced.
+    const unsigned flags = existing == existing_target::keep ? RENAME_NOREPLACE : 0;
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), flags) < 0)
         return last_error("rename(" + path_ + ", " + target_ + ")");
     committed_ = true;
     return {};

@@ -35,10 +35,18 @@ struct spawn_options {
     int stdin_fd = -1;
     int stdout_fd = -1;
     int stderr_fd = -1;
+    // The child's whole environment ("NAME=value" strings) in place of
+    // ours; nullptr keeps ours.
+    const std::vector<std::string>* environment = nullptr;
 };
 
 // As the first form, with `options`.
 result<pid_t> spawn(const std::vector<std::string>& argv, const spawn_options& options);
+
+// This process's environment ("NAME=value" strings) with `variable`
+// ("NAME=value") in place of NAME's own entry, for a child that is to see
+// everything else as we do.
+std::vector<std::string> environment_with(const std::string& variable);
 
 // Starts a child that nobody waits for: a thread of this process collects
 // it when it ends, so it never lingers as a zombie. For programs that are

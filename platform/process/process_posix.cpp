@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -91,6 +92,11 @@ result<pid_t> spawn_with(const std::vector<std::string>& argv, char* const* envi
     // Returns the error number rather than setting errno; glibc also reports
     // a failed exec here (ENOENT, EACCES, E2BIG) instead of a child exiting
     // with 127.
+    std::vector<char*> chosen_environment;
+    if (options.environment) {
+        chosen_environment = c_strings(*options.environment);
+        environment = chosen_environment.data();
+    }
     if (int rc = ::posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environment))
         return sys_error{"posix_spawn(" + argv[0] + ")", rc, {}};
     return pid;
@@ -141,6 +147,17 @@ result<pid_t> spawn(const std::vector<std::string>& argv, const spawn_options& o
     if (options.nice_increment != 0)
         return spawn_niced(argv, options);
     return spawn_with(argv, environ, options);
+}
+
+std::vector<std::string> environment_with(const std::string& variable) {
+    const std::string prefix = variable.substr(0, variable.find('=') + 1);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with(prefix))
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(variable);
+    return environment;
 }
 
 result<void> spawn_unwaited(const std::vector<std::string>& argv, const spawn_options& options) {

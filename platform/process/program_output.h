@@ -27,4 +27,9 @@ inline constexpr std::size_t max_output_bytes = 1 << 20;
 //                                          std::chrono::seconds(10));
 result<program_output> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 
+// As above, with exactly `environment` ("NAME=value" strings) in place of
+// this process's.
+result<program_output> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                      const std::vector<std::string>& environment);
+
 }  // namespace platform

@@ -39,15 +39,15 @@ result<bool> read_to_end(int fd, clock::time_point deadline, std::string& text) 
     }
 }
 
-}  // namespace
-
-result<program_output> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+result<program_output> run_with(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                const std::vector<std::string>* environment) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) < 0)
         return last_error("pipe2");
     const unique_fd reading(ends[0]);
     unique_fd writing(ends[1]);
-    const auto pid = spawn(argv, spawn_options{.new_process_group = true, .stdout_fd = writing.get()});
+    const auto pid =
+        spawn(argv, spawn_options{.new_process_group = true, .stdout_fd = writing.get(), .environment = environment});
     if (!pid.ok())
         return pid.error();
     writing.reset();  // only the child writes now, so its end is the pipe's end
@@ -72,6 +72,17 @@ result<program_output> run_for_output(const std::vector<std::string>& argv, std:
         return status.error();
     output.status = status.value();
     return output;
+}
+
+}  // namespace
+
+result<program_output> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+    return run_with(argv, limit, nullptr);
+}
+
+result<program_output> run_for_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                      const std::vector<std::string>& environment) {
+    return run_with(argv, limit, &environment);
 }
 
 }  // namespace platform

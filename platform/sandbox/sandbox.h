@@ -42,4 +42,9 @@ struct sandbox_paths {
 std::vector<std::string> sandboxed_argv(const std::string& bwrap, const sandbox_paths& paths,
                                         const std::vector<std::string>& argv);
 
+// The whole environment ("NAME=value" strings) that a sandboxed program
+// gets, with `home` as its HOME: whoever runs the same program outside
+// the sandbox with it sees it behave as inside, whatever PATH they have.
+std::vector<std::string> sandbox_environment(const std::string& home);
+
 }  // namespace platform

@@ -29,18 +29,26 @@ void add(std::vector<std::string>& out, std::initializer_list<std::string_view> 
 
 }  // namespace
 
+std::vector<std::string> sandbox_environment(const std::string& home) {
+    std::vector<std::string> out = {"PATH=/usr/bin:/bin", "HOME=" + home, "TMPDIR=/tmp"};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const size_t equals = variable.find('=');
+        if (equals != std::string_view::npos && is_locale_variable(variable.substr(0, equals)))
+            out.emplace_back(variable);
+    }
+    return out;
+}
+
 std::vector<std::string> sandboxed_argv(const std::string& bwrap, const sandbox_paths& paths,
                                         const std::vector<std::string>& argv) {
     std::vector<std::string> out = {bwrap};
     // --unshare-all: network, PID, IPC, UTS, cgroup and (where allowed) user
     // namespaces. --new-session: no TIOCSTI into our terminal.
     add(out, {"--unshare-all", "--die-with-parent", "--new-session", "--cap-drop", "ALL", "--clearenv"});
-    add(out, {"--setenv", "PATH", "/usr/bin:/bin", "--setenv", "HOME", paths.profile, "--setenv", "TMPDIR", "/tmp"});
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
+    for (const std::string& variable : sandbox_environment(paths.profile)) {
         const size_t equals = variable.find('=');
-        if (equals != std::string_view::npos && is_locale_variable(variable.substr(0, equals)))
-            add(out, {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
+        add(out, {"--setenv", std::string_view(variable).substr(0, equals), std::string_view(variable).substr(equals + 1)});
     }
     add(out, {"--ro-bind", "/usr", "/usr"});
     for (const auto& [target, link] : usr_links)

@@ -12,4 +12,10 @@ namespace platform {
 // another, so tests can run without a service manager. No shell is involved.
 result<int> run_systemctl(const std::vector<std::string>& args);
 
+// Whether systemd runs as this machine's service manager, as systemctl
+// tells: `systemctl is-system-running` says "offline" in a container or
+// WSL without it and in a chroot, and there is no systemctl at all where
+// systemd is not installed. Any other answer means it runs.
+bool systemd_runs();
+
 }  // namespace platform

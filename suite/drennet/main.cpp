@@ -1,8 +1,4 @@
-// drennet: the suite's print-to-PDF program.
-//   drennet /p SOURCE TARGET /noviewpdf
-//   drennet /status     the resident converter's workers, documents and memory
-//   drennet /formats    every extension drennet takes, and how
-//   drennet /start      starts the resident converter ahead of the conversions
+// drennet: the suite's print-to-PDF program (its calls: `usage` below).
 // Exit status 0 with the PDF at TARGET; otherwise a status of drennet.h
 // and one line on standard error saying why.
 #include <strings.h>
@@ -18,6 +14,34 @@
 
 namespace {
 
+constexpr char usage[] =
+    "usage: drennet /p SOURCE TARGET /noviewpdf|/viewpdf\n"
+    "       drennet /status\n"
+    "       drennet /formats\n"
+    "       drennet /start\n"
+    "\n"
+    "  /p, /m        write TARGET, a PDF of SOURCE (a document, spreadsheet,\n"
+    "                presentation, drawing, picture or PDF); /m is the same\n"
+    "  /noviewpdf    only write the PDF\n"
+    "  /viewpdf      then open it with the desktop's PDF viewer\n"
+    "  /status       the resident converter's workers, documents and memory\n"
+    "  /formats      every extension drennet takes, and how\n"
+    "  /start        start the resident converter ahead of the conversions\n"
+    "  --help, /?    this text\n"
+    "\n"
+    "Words compare without regard to case. Exit status: 0 the PDF is at TARGET,\n"
+    "1 a call that does not fit this text, 2 SOURCE cannot be read, 3 SOURCE\n"
+    "could not be converted, 4 TARGET could not be written, 5 LibreOffice or\n"
+    "its sandbox could not be started; the reason goes to standard error.\n";
+
+bool asks_for_help(const char* word) {
+    for (const char* help : {"--help", "-h", "/?", "/help", "help"}) {
+        if (::strcasecmp(word, help) == 0)
+            return true;
+    }
+    return false;
+}
+
 int fail(int status, const std::string& reason) {
     std::fprintf(stderr, "drennet: %s\n", reason.c_str());
     return status;
@@ -26,6 +50,10 @@ int fail(int status, const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    if (argc == 2 && asks_for_help(argv[1])) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc == 2 && ::strcasecmp(argv[1], "/status") == 0) {
         std::fputs(resident_status().c_str(), stdout);
         return 0;
@@ -41,7 +69,7 @@ int main(int argc, char** argv) try {
     }
     const auto request = parse_drennet_arguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!request)
-        return fail(drennet_usage, "usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf");
+        return fail(drennet_usage, "usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf (drennet --help: all it does)");
     const drennet_outcome outcome = run_drennet(*request);
     if (outcome.status != drennet_done)
         return fail(outcome.status, outcome.message);

@@ -79,6 +79,23 @@ bool machine_key_exists(std::u16string_view path) {
     return platform::registry_key::open(platform::registry_hive::local_machine, path).ok();
 }
 
+// Every conversion runs in bubblewrap's sandbox, so the package cannot do
+// without it; the office and the fonts are only recommended.
+TEST(DebianPackage, DependsOnTheSandbox) {
+    const std::string deb = built_package();
+    ASSERT_FALSE(deb.empty());
+    const struct {
+        const char* field;
+        bool names_bubblewrap;
+    } cases[] = {{"Depends", true}, {"Recommends", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const finished_run field = run_program({"/usr/bin/dpkg-deb", "--field", deb, c.field}, {"PATH=/usr/bin:/bin"});
+        ASSERT_EQ(field.status, 0) << field.err;
+        EXPECT_EQ(contains(field.out, "bubblewrap"), c.names_bubblewrap) << field.out;
+    }
+}
+
 TEST(DebianPackage, LintianReportsNoError) {
     const std::string deb = built_package();
     ASSERT_FALSE(deb.empty());
@@ -118,12 +135,14 @@ protected:
     finished_run dpkg(const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv{"/usr/bin/dpkg"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
-                                              "HOME=" + dir_,
-                                              "LANG=C.UTF-8",
-                                              "DEBIAN_FRONTEND=noninteractive",
-                                              "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER,
-                                              "SYSTEMCTL_RECORD=" + dir_ + "/calls"};
+        std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "HOME=" + dir_,
+                                        "LANG=C.UTF-8",
+                                        "DEBIAN_FRONTEND=noninteractive",
+                                        "ZENTRIK_SYSTEMCTL=" SYSTEMCTL_RECORDER,
+                                        "SYSTEMCTL_RECORD=" + dir_ + "/calls"};
+        if (offline_)
+            env.push_back("SYSTEMCTL_OFFLINE=1");
         for (int attempt = 0;; ++attempt) {
             finished_run run = run_program(argv, env);
             if (run.status == 0 || attempt == 120 || !contains(run.err, "lock"))
@@ -150,6 +169,7 @@ protected:
     temp_folder scratch_{"debian-package"};
     const std::string& dir_ = scratch_.path();
     bool touched_ = false;
+    bool offline_ = false;  // systemctl answers as where systemd does not run
 };
 
 TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
@@ -159,7 +179,9 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     const std::vector<std::string> stopped_and_removed = {"is-active --quiet ZeltGateWay.service",
                                                           "stop ZeltGateWay.service", "disable ZeltGateWay.service",
                                                           "daemon-reload"};
-    const std::vector<std::string> installed_and_started = {"daemon-reload", "enable ZeltGateWay.service",
+    // zentrik-setup asks whether systemd runs, then the gateway does.
+    const std::vector<std::string> installed_and_started = {"is-system-running", "is-system-running",
+                                                            "daemon-reload", "enable ZeltGateWay.service",
                                                             "start ZeltGateWay.service"};
 
     // Install: files, commands, link handler, service enabled and started,
@@ -171,7 +193,8 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_TRUE(contains(read_whole_file(unit_file), "ExecStart=\"" + folder + "ZeltGateWay\"\n"));
     EXPECT_TRUE(contains(read_whole_file(unit_file), "WantedBy=multi-user.target\n"));
     EXPECT_TRUE(contains(read_whole_file(unit_file), "LimitNOFILE=8192\n"));  // room for its connections
-    EXPECT_EQ(fs::read_symlink("/usr/bin/ZeltGateWay"), folder + "ZeltGateWay");
+    for (const std::string command : {"ZeltGateWay", "zdms", "zreg", "drennet"})
+        EXPECT_EQ(fs::read_symlink("/usr/bin/" + command), folder + command);
     EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), folder);
     EXPECT_EQ(create_pdf_engine(), S_OK);
     const std::vector<std::string> cache = read_lines("/usr/share/applications/mimeinfo.cache");
@@ -189,8 +212,9 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     // restarted on the new files.
     run = dpkg({"--install", deb});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    std::vector<std::string> restarted = stopped_and_removed;
-    restarted.insert(restarted.end(), installed_and_started.begin(), installed_and_started.end());
+    std::vector<std::string> restarted = {"is-system-running"};
+    restarted.insert(restarted.end(), stopped_and_removed.begin(), stopped_and_removed.end());
+    restarted.insert(restarted.end(), installed_and_started.begin() + 1, installed_and_started.end());
     EXPECT_EQ(calls(), restarted);
     EXPECT_TRUE(fs::exists(unit_file));
 
@@ -214,6 +238,30 @@ TEST_F(DebianPackageOnThisMachine, InstallUpgradeRemoveAndPurge) {
     EXPECT_EQ(status(), "not-installed");
     EXPECT_FALSE(fs::exists(machine_hive_folder));
     EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+// In a container, WSL or a chroot the package installs all the same: its
+// scripts say in one line that the service was not set up, and nothing
+// of systemd's is touched.
+TEST_F(DebianPackageOnThisMachine, InstallsWhereSystemdDoesNotRun) {
+    const std::string deb = built_package();
+    ASSERT_FALSE(deb.empty());
+    offline_ = true;
+    finished_run run = dpkg({"--install", deb});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(status(), "installed");
+    EXPECT_TRUE(contains(run.out,
+                         "zentrik-setup: the service was not set up: systemd does not run here; links work without it\n"))
+        << run.out;
+    EXPECT_FALSE(contains(run.err, "systemd")) << run.err;
+    EXPECT_EQ(calls(), std::vector<std::string>{"is-system-running"});
+    EXPECT_FALSE(fs::exists(unit_file));
+    EXPECT_EQ(machine_text(u"Software\\Zentrik\\PDF\\V1", u"InstallPath"), std::string(package_folder) + "/");
+
+    run = dpkg({"--purge", package});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(status(), "not-installed");
+    EXPECT_FALSE(fs::exists(package_folder));
 }
 
 }  // namespace

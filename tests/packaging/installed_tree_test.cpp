@@ -33,7 +33,7 @@ const std::vector<std::string> installed_programs = {
 };
 const std::vector<std::string> installed_libraries = {"libVexalDiag.so", "RepolinkManager.so", "PdfEngine.so",
                                                       "ostrel.so", "webdav_doctor_check.so"};
-const std::vector<std::string> typed_commands = {"ZeltGateWay",    "zreg",       "zdms",
+const std::vector<std::string> typed_commands = {"ZeltGateWay",    "zreg",       "zdms",         "drennet",
                                                  "tracyard-write", "Relaunchor", "zentrik-setup"};
 
 bool contains(const std::string& text, const std::string& part) {
@@ -163,8 +163,10 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     const std::string folder = suite_.folder + "/";
     const finished_run install = run({"zentrik-setup", "install", "--scanner-adapter", "/usr/bin/touch"});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
+    // zentrik-setup asks whether systemd runs, then the gateway does.
     EXPECT_EQ(read_lines(dir_ + "/calls"),
-              (std::vector<std::string>{"daemon-reload", "enable ZeltGateWay.service", "start ZeltGateWay.service"}));
+              (std::vector<std::string>{"is-system-running", "is-system-running", "daemon-reload",
+                                        "enable ZeltGateWay.service", "start ZeltGateWay.service"}));
     EXPECT_TRUE(
         contains(read_whole_file(dir_ + "/ZeltGateWay.service"), "ExecStart=\"" + installed("ZeltGateWay") + "\"\n"));
     const finished_run install_path = run({"zreg", "query", "HKLM\\Software\\Zentrik\\PDF\\V1", "/v", "InstallPath"});
@@ -202,6 +204,21 @@ TEST_F(InstalledTree, SetupRegistersAndRemovesTheSuiteWithTheInstalledTools) {
     engine.reset();
     EXPECT_EQ(create_com_object(CLSID_PdfEngine, IID_IPdfEngineDocument, reinterpret_cast<void**>(engine.put())),
               REGDB_E_CLASSNOTREG);
+}
+
+// Where systemd does not run the suite is registered all the same; one
+// line says the service was not set up, and no unit is written.
+TEST_F(InstalledTree, SetupWithoutSystemdRegistersTheSuiteAndSaysWhyThereIsNoService) {
+    std::vector<std::string> env = environment();
+    env.push_back("SYSTEMCTL_OFFLINE=1");
+    const finished_run install = run_program({installed("zentrik-setup"), "install"}, env);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    EXPECT_EQ(install.out, "zentrik-setup: the service was not set up: systemd does not run here; links work without it\n");
+    EXPECT_EQ(install.err, "");
+    EXPECT_EQ(read_lines(dir_ + "/calls"), std::vector<std::string>{"is-system-running"});
+    EXPECT_FALSE(fs::exists(dir_ + "/ZeltGateWay.service"));
+    const finished_run install_path = run({"zreg", "query", "HKLM\\Software\\Zentrik\\PDF\\V1", "/v", "InstallPath"});
+    EXPECT_TRUE(contains(install_path.out, "InstallPath    REG_SZ    " + suite_.folder + "/\n")) << install_path.out;
 }
 
 TEST_F(InstalledTree, TraceWriterStartsTheInstalledLoggerAndCompletesTheLog) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +70,39 @@ TEST(Demo, MakesAStoreWithThreeSamplesAndPrintsTheirLinks) {
     program_run check({std::string(BIN_DIR) + "/zdms", "check", store}, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(check.finish(), 0) << check.output() << check.errors();
     EXPECT_EQ(check.output(), store + ": 3 versions, 3 content files: ok\n");
+}
+
+// The demo makes its folder afresh, so it empties only a folder an earlier
+// demo made: a FOLDER holding anything else is refused in one line and
+// left as it was.
+TEST(Demo, RefusesAFolderThatHoldsOtherFiles) {
+    const temp_folder folder("demo");
+    const struct {
+        const char* name;
+        std::string folder;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"a folder of other files", folder.path() + "/mine",
+         [](const std::string& path) {
+             std::filesystem::create_directory(path);
+             std::ofstream(path + "/thesis.odt") << "years of work";
+         }},
+        {"a file", folder.path() + "/notes.txt",
+         [](const std::string& path) { std::ofstream(path) << "years of work"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(c.folder);
+        program_run run({"/bin/bash", DEMO_SCRIPT, c.folder},
+                        {"PATH=/usr/bin:/bin", "HOME=" + folder.path(), "ZENTRIK_BIN=" BIN_DIR});
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_EQ(run.errors(), "demo: " + c.folder +
+                                    " holds files that are not an earlier demo's; name a new or empty folder "
+                                    "(scripts/demo FOLDER)\n");
+        EXPECT_EQ(run.output(), "");
+        const bool is_folder = std::filesystem::is_directory(c.folder);
+        EXPECT_EQ(read_whole_file(is_folder ? c.folder + "/thesis.odt" : c.folder), "years of work");
+    }
 }
 
 TEST(Demo, OnADisplayTheFirstLinkStoresTheLettersPdf) {

@@ -23,7 +23,7 @@ int fail(const std::string& reason, int status) {
 
 int main(int argc, char** argv) try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
         std::fputs(zdms_usage(), stdout);
         return 0;
     }

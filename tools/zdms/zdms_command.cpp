@@ -49,6 +49,9 @@ platform::result<void, std::string> read_option(const std::vector<std::string>& 
     } else if (command.verb == zdms_verb::url && word == "--cwa") {
         command.cwa = true;
         return {};
+    } else if (command.verb == zdms_verb::export_file && word == "--force") {
+        command.force = true;
+        return {};
     } else {
         return "unknown option \"" + word + "\"";
     }
@@ -116,11 +119,15 @@ const char* zdms_usage() {
            "       zdms add STORE LIBRARY FILE... [--name N] [--folder F] [--customer C]\n"
            "       zdms list STORE [LIBRARY]\n"
            "       zdms show STORE ID\n"
-           "       zdms export STORE ID FILE\n"
+           "       zdms export STORE ID FILE [--force]\n"
            "       zdms check STORE\n"
            "       zdms url [--cwa] STORE ID...\n"
            "       zdms trust [URL]\n"
+           "       zdms help\n"
+           "STORE is a folder (/home/you/dms) or a WebDAV collection URL\n"
+           "(https://dms.example.com/dav/team).\n"
            "ID is LIBRARY!NUMBER.VERSION (LIBRARY!NUMBER: the latest version).\n"
+           "export leaves an existing FILE alone unless --force is given.\n"
            "trust URL lets the login for URL's server go to that collection (init URL does it too);\n"
            "trust alone lists those collections.\n";
 }

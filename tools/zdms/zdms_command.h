@@ -29,6 +29,7 @@ struct zdms_command {
     std::string folder;               // add --folder
     std::string customer;             // add --customer
     bool cwa = false;                 // url --cwa
+    bool force = false;               // export --force: an existing FILE is replaced
 };
 
 // Reads the arguments after the program name:
@@ -36,7 +37,7 @@ struct zdms_command {
 //   add STORE LIBRARY FILE... [--name N] [--folder F] [--customer C]
 //   list STORE [LIBRARY]
 //   show STORE ID
-//   export STORE ID FILE
+//   export STORE ID FILE [--force]
 //   check STORE
 //   url [--cwa] STORE ID...
 //   trust [URL]

@@ -1,5 +1,6 @@
 #include "tools/zdms/zdms_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -63,7 +64,8 @@ outcome show(document_store& opened, const zdms_command& command, std::FILE* out
     return {};
 }
 
-// Written beside the target and renamed over it, so the target is never half written.
+// Written beside the target and renamed into place, so the target is never
+// half written; a file already there is replaced only when asked.
 outcome export_file(document_store& opened, const zdms_command& command) {
     auto found = find_version(opened, command.ids[0]);
     if (!found.ok())
@@ -73,8 +75,14 @@ outcome export_file(document_store& opened, const zdms_command& command) {
         return target.error().text();
     if (auto copied = opened.copy_content(found.value(), target.value().fd(), target.value().path()); !copied.ok())
         return copied.error();
-    if (auto done = target.value().commit(); !done.ok())
+    using platform::replacement_file;
+    const auto existing = command.force ? replacement_file::existing_target::replace
+                                        : replacement_file::existing_target::keep;
+    if (auto done = target.value().commit(existing); !done.ok()) {
+        if (done.error().code == EEXIST)
+            return command.target + " exists already; add --force to replace it";
         return done.error().text();
+    }
     return {};
 }
 

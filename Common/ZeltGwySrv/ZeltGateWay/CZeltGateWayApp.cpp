@@ -17,6 +17,7 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/url_desktop.h"
 #include "ConvUtils/diag_log.h"
 #include "platform/folder/private_folder.h"
+#include "platform/service/systemctl.h"
 #include "platform/signals/signal_watch.h"
 #include "platform/text/ascii_lower.h"
 #include "platform/text/escape_controls.h"
@@ -91,18 +92,22 @@ bool CZeltGateWayApp::InitInstance(const std::vector<std::u16string>& arguments)
 
 void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
     const std::u16string word = normalized_word(argument);
-    if (word == u"install" || word == u"regserver")
+    if (word == u"install" || word == u"regserver") {
         // No dependency: the Windows management service the gateway waits
         // for there has no counterpart here.
-        install_service(service_name, u"Zentrik Lumadoc communication gateway",
-                        u"Communication helper service between Lumadoc modules", 2, {}, u".\\LocalSystem", u"", u"");
-    else if (word == u"uninstall" || word == u"unregserver")
+        if (service_manager_runs("install"))
+            install_service(service_name, u"Zentrik Lumadoc communication gateway",
+                            u"Communication helper service between Lumadoc modules", 2, {}, u".\\LocalSystem", u"",
+                            u"");
+    } else if (word == u"uninstall" || word == u"unregserver")
         uninstall_service(service_name);
-    else if (word == u"start" || word == u"run")
-        start_service(u"", service_name);
-    else if (word == u"stop")
-        stop_service(u"", service_name);
-    else if (word == u"console")
+    else if (word == u"start" || word == u"run") {
+        if (service_manager_runs("start"))
+            start_service(u"", service_name);
+    } else if (word == u"stop") {
+        if (service_manager_runs("stop"))
+            stop_service(u"", service_name);
+    } else if (word == u"console")
         run_console();
     else if (word == u"doctor") {
         if (!run_doctor(stdout))
@@ -115,6 +120,23 @@ void CZeltGateWayApp::run_command_word(const std::u16string& argument) {
         std::fprintf(stderr, "ZeltGateWay: unknown word '%s' (see --help)\n",
                      platform::escape_controls(platform::to_utf8(argument)).c_str());
     }
+}
+
+// Without systemd, systemctl could only print its own errors: one line
+// says why instead, once for all the words, and the exit status is 1.
+bool CZeltGateWayApp::service_manager_runs(const char* action) {
+    if (!systemd_runs_) {
+        systemd_runs_ = platform::systemd_runs();
+        if (!*systemd_runs_)
+            std::fprintf(stderr,
+                         "ZeltGateWay: cannot %s the service: systemd does not run here (a container, WSL or a "
+                         "chroot); zeltgateway: links work without it, and 'ZeltGateWay console' serves the port "
+                         "in the foreground\n",
+                         action);
+    }
+    if (!*systemd_runs_)
+        exit_code_ = 1;
+    return *systemd_runs_;
 }
 
 void CZeltGateWayApp::run_service() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 //                                     console (the gateway in the foreground
 //                                     until Ctrl+C) and doctor (checks the
 //                                     set-up) and help, in order; exits 0
-//                                     (an unknown word is named on stderr)
+//                                     (an unknown word is named on stderr;
+//                                     1 where systemd does not run and a
+//                                     word needs it)
 class CZeltGateWayApp {
 public:
     // `arguments` as the program received them, argument 0 the program.
@@ -31,14 +34,17 @@ public:
 
     // The exit code when InitInstance returned false: 0, or 1 when the
     // gateway could not run in the foreground, the doctor found a problem,
-    // a URL found no display or its run did not do everything.
+    // a URL found no display or its run did not do everything, or a service
+    // word found no systemd to ask.
     int exit_code() const { return exit_code_; }
 
 private:
     void run_command_word(const std::u16string& argument);
+    bool service_manager_runs(const char* action);
     void run_console();
     void run_service();
 
     int exit_code_ = 0;
     bool served_under_service_manager_ = false;
+    std::optional<bool> systemd_runs_;  // asked at the first service word
 };

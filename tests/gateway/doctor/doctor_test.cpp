@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,12 +156,16 @@ protected:
             {"XDG_CONFIG_DIRS", case_dir + "/etc-xdg"},
             {"XDG_RUNTIME_DIR", case_dir + "/run"},
             {"TMPDIR", case_dir},
+            // A service manager that runs, whatever this machine has.
+            {"ZENTRIK_SYSTEMCTL", SYSTEMCTL_RECORDER},
+            {"SYSTEMCTL_RECORD", case_dir + "/systemctl-calls"},
         };
     }
 
     struct doctor_run {
         int status = -1;
         std::string output;
+        std::string errors;
         std::map<std::string, reported> report;
     };
 
@@ -172,6 +177,7 @@ protected:
         doctor_run result;
         result.status = doctor.finish();
         result.output = doctor.output();
+        result.errors = doctor.errors();
         result.report = parse_report(result.output);
         return result;
     }
@@ -354,15 +360,34 @@ TEST_F(Doctor, TheServiceLineIsInformationUnlessTheServiceIsInstalledAndEnabled)
          "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": the gateway service is not running" +
              works_without,
          "ZeltGateWay start"},
-        {"installed, no service manager to ask",
+        // Without systemd no service runs, enabled or not, and starting
+        // one cannot help.
+        {"installed and enabled, systemd not installed",
          [&](setup& env, const std::string& case_dir) {
              env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
              want_service(env, case_dir);
              env["ZENTRIK_SYSTEMCTL"] = case_dir + "/no-systemctl";
          },
-         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": the gateway service is not running" +
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": systemd does not run here, so no service can" +
              works_without,
-         "ZeltGateWay start"},
+         "ZeltGateWay console"},
+        {"installed and enabled, systemd not running (a container, WSL)",
+         [&](setup& env, const std::string& case_dir) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
+             want_service(env, case_dir);
+             env["SYSTEMCTL_OFFLINE"] = "1";
+         },
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": systemd does not run here, so no service can" +
+             works_without,
+         "ZeltGateWay console"},
+        {"not installed, systemd not running",
+         [&](setup& env, auto&) {
+             env["ZELTGATEWAY_PORT"] = std::to_string(nobody);
+             env["SYSTEMCTL_OFFLINE"] = "1";
+         },
+         "nothing answers on 127.0.0.1:" + std::to_string(nobody) + ": systemd does not run here, so no service can" +
+             works_without,
+         "ZeltGateWay console"},
         {"another program holds the port of a service not installed",
          [&](setup& env, auto&) { env["ZELTGATEWAY_PORT"] = std::to_string(stranger.port()); },
          "another program holds 127.0.0.1:" + std::to_string(stranger.port()) +
@@ -404,6 +429,39 @@ TEST_F(Doctor, AHealthySetUpIsInOrderAndExitsZero) {
     EXPECT_EQ(run.report.at("messages").detail.rfind(".eml and .msg become PDFs (GMime 3.", 0), 0u)
         << run.report.at("messages").detail;
     EXPECT_EQ(run.output.substr(run.output.size() - 24), "Everything is in order.\n");
+}
+
+// A conversion does not depend on the caller's PATH (the sandbox sets
+// one), nor does a link the desktop opens; so the doctor's checks do not
+// either: the system's scripts (LibreOffice's start script, xdg-mime) find
+// their tools and say nothing on the terminal.
+TEST_F(Doctor, ChecksDoNotDependOnThePath) {
+    const struct {
+        const char* name;
+        std::optional<std::string> path;  // nothing: no PATH at all
+    } cases[] = {
+        {"empty PATH", ""},
+        {"no PATH", std::nullopt},
+        {"PATH without the system's tools", "/nonexistent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_folder case_folder("doctor-case");
+        std::map<std::string, std::string> env = healthy(case_folder.path());
+        if (c.path)
+            env["PATH"] = *c.path;
+        else
+            env.erase("PATH");
+        const doctor_run run = run_doctor(env);
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const std::string subject : {"LibreOffice", "link handler"}) {
+            const auto found = run.report.find(subject);
+            ASSERT_NE(found, run.report.end()) << run.output;
+            EXPECT_EQ(found->second.verdict, "ok") << subject << ": " << found->second.detail;
+        }
+        EXPECT_TRUE(run.report.at("LibreOffice").detail.starts_with("LibreOffice ")) << run.output;
+        EXPECT_EQ(run.errors, "");
+    }
 }
 
 }  // namespace

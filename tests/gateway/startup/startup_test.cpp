@@ -61,6 +61,8 @@ protected:
 
 TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
     const std::string url = "zeltgateway://CP&conn&srv?7&DB&1234.1";
+    // Asked once, at the first word that needs the service manager.
+    const std::string asked = "is-system-running";
     const std::string enable = "enable ZeltGateWay.service";
     const std::string start = "start ZeltGateWay.service";
     const std::string stop = "stop ZeltGateWay.service";
@@ -74,26 +76,26 @@ TEST_F(Startup, CommandWordsDriveTheServiceInOrder) {
         bool installed_after;
         int status = 0;
     } cases[] = {
-        {"install", {"install"}, false, {"daemon-reload", enable}, true},
-        {"capitals and a slash", {"/INSTALL"}, false, {"daemon-reload", enable}, true},
-        {"a dash", {"-install"}, false, {"daemon-reload", enable}, true},
-        {"regserver", {"regserver"}, false, {"daemon-reload", enable}, true},
+        {"install", {"install"}, false, {asked, "daemon-reload", enable}, true},
+        {"capitals and a slash", {"/INSTALL"}, false, {asked, "daemon-reload", enable}, true},
+        {"a dash", {"-install"}, false, {asked, "daemon-reload", enable}, true},
+        {"regserver", {"regserver"}, false, {asked, "daemon-reload", enable}, true},
         {"two dashes are one too many", {"--install"}, false, {}, false},
         {"slash before dash is the wrong order", {"/-install"}, false, {}, false},
-        {"dash then slash", {"-/stop"}, false, {stop}, false},
-        {"run starts", {"RUN"}, false, {start}, false},
-        {"install then start", {"install", "start"}, false, {"daemon-reload", enable, start}, true},
+        {"dash then slash", {"-/stop"}, false, {asked, stop}, false},
+        {"run starts", {"RUN"}, false, {asked, start}, false},
+        {"install then start", {"install", "start"}, false, {asked, "daemon-reload", enable, start}, true},
         {"unknown words are skipped",
          {"uninstall", "foo", "stop"},
          true,
-         {is_active, disable, "daemon-reload", stop},
+         {is_active, disable, "daemon-reload", asked, stop},
          false},
         {"unregserver", {"unregserver"}, true, {is_active, disable, "daemon-reload"}, false},
         // The URL mode: these links name a connector that does not exist,
         // so the run fails (status 1) and says so on standard error.
         {"a URL first is the URL mode", {url, "stop"}, false, {}, false, 1},
         {"a capitalised scheme is still a URL", {"ZELTGATEWAY://CP&conn&srv?7&DB&1", "install"}, false, {}, false, 1},
-        {"a URL after a word is an unknown word", {"stop", url}, false, {stop}, false},
+        {"a URL after a word is an unknown word", {"stop", url}, false, {asked, stop}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,14 +132,14 @@ TEST_F(Startup, HelpListsTheWordsAndAnUnknownWordIsNamedButSkipped) {
         {"-h", {"-h"}, true, "", {}},
         {"help", {"help"}, true, "", {}},
         {"/HELP", {"/HELP"}, true, "", {}},
-        {"help after a word", {"stop", "help"}, true, "", {stop}},
+        {"help after a word", {"stop", "help"}, true, "", {"is-system-running", stop}},
         {"a typo", {"strat"}, false, "ZeltGateWay: unknown word 'strat' (see --help)\n", {}},
         {"named as typed", {"--Install"}, false, "ZeltGateWay: unknown word '--Install' (see --help)\n", {}},
         {"the other words still run",
          {"foo", "stop", "bar"},
          false,
          "ZeltGateWay: unknown word 'foo' (see --help)\nZeltGateWay: unknown word 'bar' (see --help)\n",
-         {stop}},
+         {"is-system-running", stop}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +158,37 @@ TEST_F(Startup, HelpListsTheWordsAndAnUnknownWordIsNamedButSkipped) {
         EXPECT_EQ(run.output().rfind("Usage: ZeltGateWay", 0), 0u) << run.output();
         for (const char* word : {"install", "uninstall", "start", "stop", "console", "doctor", "--help"})
             EXPECT_NE(run.output().find(word), std::string::npos) << word;
+    }
+}
+
+// In a container, WSL or a chroot systemctl can only fail: one line says
+// why, no unit is written, and the status says it was not done.
+TEST_F(Startup, ServiceWordsWithoutSystemdSayWhyOnceAndFail) {
+    const std::string why =
+        "the service: systemd does not run here (a container, WSL or a chroot); zeltgateway: links work without "
+        "it, and 'ZeltGateWay console' serves the port in the foreground\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string errors;
+    } cases[] = {
+        {"start", {"start"}, "ZeltGateWay: cannot start " + why},
+        {"stop", {"stop"}, "ZeltGateWay: cannot stop " + why},
+        {"install", {"install"}, "ZeltGateWay: cannot install " + why},
+        {"install then start: one line", {"install", "start"}, "ZeltGateWay: cannot install " + why},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ + "/calls");
+        std::vector<std::string> argv{GATEWAY_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        program_run run(argv, environment({"SYSTEMCTL_OFFLINE=1"}));
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), 1);
+        EXPECT_EQ(run.errors(), c.errors);
+        EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(calls(), std::vector<std::string>{"is-system-running"});
+        EXPECT_FALSE(fs::exists(unit_path()));
     }
 }
 

@@ -91,4 +91,37 @@ TEST(ReplacementFile, WithoutCommitNothingChanges) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pdf"});
 }
 
+// Keeping an existing target holds for whatever is there when commit
+// comes, even a file made after the new one was begun, and a link.
+TEST(ReplacementFile, KeepingCommitsOnlyWhereNoFileIs) {
+    temp_folder dir("copy");
+    const std::string target = dir.path() + "/target.pdf";
+    const struct {
+        const char* name;
+        void (*make_target)(const std::string& target);
+        bool committed;
+    } cases[] = {
+        {"no file there", [](const std::string&) {}, true},
+        {"a file made meanwhile", [](const std::string& t) { std::ofstream(t) << "kept"; }, false},
+        {"a link to nowhere", [](const std::string& t) { std::filesystem::create_symlink("none", t); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        auto file = platform::replacement_file::create(target);
+        ASSERT_TRUE(file.ok());
+        ASSERT_EQ(::write(file.value().fd(), "new", 3), 3);
+        c.make_target(target);
+        const auto committed = file.value().commit(platform::replacement_file::existing_target::keep);
+        ASSERT_EQ(committed.ok(), c.committed);
+        if (c.committed) {
+            EXPECT_EQ(read_whole_file(target), "new");
+        } else {
+            EXPECT_EQ(committed.error().code, EEXIST);
+            EXPECT_NE(read_whole_file(target), "new");
+        }
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target.pdf"});
+}
+
 }  // namespace

@@ -87,7 +87,19 @@ TEST_F(DrennetTest, WrongArgumentsGiveTheUsage) {
         SCOPED_TRACE(c.name);
         const captured_run run = drennet(c.args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "drennet: usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf\n");
+        EXPECT_EQ(run.err,
+                  "drennet: usage: drennet /p|/m SOURCE TARGET /noviewpdf|/viewpdf (drennet --help: all it does)\n");
+    }
+}
+
+TEST_F(DrennetTest, HelpNamesEverySwitch) {
+    for (const char* word : {"--help", "-h", "/?", "/HELP"}) {
+        SCOPED_TRACE(word);
+        const captured_run run = drennet({word});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const char* part : {"drennet /p SOURCE TARGET", "/m", "/noviewpdf", "/viewpdf", "/status", "/formats", "/start"})
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
 }
 

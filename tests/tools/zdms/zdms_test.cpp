@@ -108,10 +108,52 @@ TEST_F(ZdmsTest, AddShowListAndExport) {
     EXPECT_EQ(zdms({"list", store(), "DB"}).out, "DB!1000.1\ta.txt\n");
 
     const std::string target = scratch_.path() + "/exported.pdf";
-    write_file(target, "old content, replaced whole");
     const captured_run exported = zdms({"export", store(), "ARCH!1000.1", target});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(read_whole_file(target), "%PDF report");
+}
+
+// A file already at the target is the user's until they say otherwise.
+TEST_F(ZdmsTest, ExportReplacesAnExistingFileOnlyWithForce) {
+    init();
+    ASSERT_EQ(zdms({"add", store(), "DB", file("Letter.txt", "the letter")}).status, 0);
+    const std::string target = scratch_.path() + "/Letter copy.txt";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string content;
+    } cases[] = {
+        {"without --force", {"export", store(), "DB!1000.1", target}, 1,
+         "zdms: " + target + " exists already; add --force to replace it\n", "mine"},
+        {"--force after the file", {"export", store(), "DB!1000.1", target, "--force"}, 0, "", "the letter"},
+        {"--force first", {"export", "--force", store(), "DB!1000.1", target}, 0, "", "the letter"},
+        {"--force on another command", {"show", store(), "DB!1000.1", "--force"}, 2, "zdms: unknown option", "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(target, "mine");
+        const captured_run run = zdms(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        EXPECT_EQ(read_whole_file(target), c.content);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Letter copy")) << entry.path();
+}
+
+TEST_F(ZdmsTest, HelpNamesEveryCommandAndBothKindsOfStore) {
+    for (const char* word : {"help", "--help", "-h"}) {
+        SCOPED_TRACE(word);
+        const captured_run run = zdms({word});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const char* part : {"zdms init STORE", "zdms add STORE", "zdms list STORE", "zdms show STORE",
+                                 "zdms export STORE ID FILE [--force]", "zdms check STORE", "zdms url [--cwa]",
+                                 "zdms help", "STORE is a folder", "or a WebDAV collection URL"})
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    }
 }
 
 TEST_F(ZdmsTest, InitKeepsAnExistingStore) {

@@ -7,8 +7,8 @@
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/finding.h"
 
 // LibreOffice as the print program starts it ($DRENNET_SOFFICE, else
-// /usr/bin/soffice): it runs, and it has the Writer, Calc and Impress parts
-// that office documents need.
+// /usr/bin/soffice, with the sandbox's environment): it runs, and it has
+// the Writer, Calc and Impress parts that office documents need.
 finding check_libreoffice();
 
 // The sandbox every LibreOffice run goes through ($DRENNET_BWRAP, else
@@ -39,7 +39,7 @@ finding check_pdf_engine();
 
 // The gateway answers on its address and port, rather than nothing or
 // another program. Only information unless the service is installed and
-// enabled: links run without it.
+// enabled and systemd runs: links run without it.
 finding check_port();
 
 // zeltgateway: links open this program, with the link as its argument. The

@@ -7,6 +7,7 @@
 
 #include "platform/filesystem/filesystem.h"
 #include "platform/process/program_output.h"
+#include "platform/sandbox/sandbox.h"
 
 namespace {
 
@@ -50,8 +51,12 @@ finding check_libreoffice() {
     if (!resolved.ok())
         return wrong(subject, program + " is missing: documents cannot become PDFs", all_packages());
     // A start of its own answers whether it runs at all; a broken install
-    // fails here rather than in the middle of a conversion.
-    const auto version = platform::run_for_output({program, "--version"}, std::chrono::seconds(60));
+    // fails here rather than in the middle of a conversion. Its start
+    // script needs the system's tools, so it gets the environment the
+    // sandbox gives it in a conversion, not ours (whose PATH may be empty).
+    const char* home = std::getenv("HOME");
+    const auto version = platform::run_for_output({program, "--version"}, std::chrono::seconds(60),
+                                                  platform::sandbox_environment(home && *home ? home : "/"));
     if (!version.ok() || version.value().status != 0) {
         const std::string why =
             version.ok() ? "exit status " + std::to_string(version.value().status) : version.error().text();

@@ -58,7 +58,7 @@ bool service_wanted() {
     return enabled.ok() && enabled.value() == 0;
 }
 
-finding check_port_listener() {
+finding check_port_listener(bool systemd) {
     const listen_endpoint endpoint = gateway_endpoint();
     if (endpoint.port == 0)
         return wrong(subject, "ZELTGATEWAY_PORT=0 lets the gateway pick a port that no caller knows",
@@ -77,6 +77,9 @@ finding check_port_listener() {
         case listener::nobody:
             break;
     }
+    if (!systemd)
+        return wrong(subject, "nothing answers on " + where + ": systemd does not run here, so no service can",
+                     "ZeltGateWay console");
     if (!platform::unit_file_exists(unit_name))
         return wrong(subject, "nothing answers on " + where + ": the gateway service is not installed",
                      "ZeltGateWay install start");
@@ -86,8 +89,10 @@ finding check_port_listener() {
 }  // namespace
 
 finding check_port() {
-    finding found = check_port_listener();
-    if (!found.is_problem() || service_wanted())
+    // Without systemd no service starts, whatever its unit says.
+    const bool systemd = platform::systemd_runs();
+    finding found = check_port_listener(systemd);
+    if (!found.is_problem() || (systemd && service_wanted()))
         return found;
     found.state = finding::verdict::information;
     found.detail += " (zeltgateway: links work without it)";

@@ -10,6 +10,7 @@
 
 #include "Common/ZeltGwySrv/ZeltGateWay/doctor/suite_folder.h"
 #include "platform/filesystem/filesystem.h"
+#include "platform/process/process.h"
 #include "platform/process/program_output.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr char subject[] = "link handler";
 constexpr char entry_name[] = "zeltgateway.desktop";
 constexpr char make_default[] = "xdg-mime default zeltgateway.desktop x-scheme-handler/zeltgateway";
 constexpr char xdg_mime[] = "/usr/bin/xdg-mime";
+constexpr char system_path[] = "PATH=/usr/bin:/bin";
 
 std::string environment_or(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -81,8 +83,10 @@ finding check_scheme_handler() {
     if (!std::filesystem::exists(xdg_mime))
         return wrong(subject, "xdg-utils is missing: nothing hands zeltgateway: links to a program",
                      "apt-get install xdg-utils desktop-file-utils");
+    // xdg-mime is a script of the system's and needs its tools, which the
+    // desktop that opens links has on its PATH, whatever ours holds.
     const auto query = platform::run_for_output({xdg_mime, "query", "default", "x-scheme-handler/zeltgateway"},
-                                                std::chrono::seconds(30));
+                                                std::chrono::seconds(30), platform::environment_with(system_path));
     const std::string handler = query.ok() ? trimmed(query.value().text) : std::string();
     const std::string entry = find_entry(handler.empty() ? entry_name : handler);
     if (handler.empty()) {

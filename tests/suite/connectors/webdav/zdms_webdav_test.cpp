@@ -121,8 +121,8 @@ TEST_F(ZdmsWebDavTest, EveryCommandAnswersAsOnAStoreFolder) {
     }
     for (const char* id : {"DB!1000.1", "DB!1001", "Mail!1000.1"}) {
         SCOPED_TRACE(id);
-        ASSERT_EQ(zdms({"export", store_url(), id, scratch() + "/dav.out"}).status, 0);
-        ASSERT_EQ(zdms({"export", folder_store(), id, scratch() + "/local.out"}).status, 0);
+        ASSERT_EQ(zdms({"export", "--force", store_url(), id, scratch() + "/dav.out"}).status, 0);
+        ASSERT_EQ(zdms({"export", "--force", folder_store(), id, scratch() + "/local.out"}).status, 0);
         EXPECT_EQ(read_whole_file(scratch() + "/dav.out"), read_whole_file(scratch() + "/local.out"));
     }
 }
@@ -166,7 +166,7 @@ TEST_F(ZdmsWebDavTest, TwoProcessesAddingThirtyEachGetSixtyNumbers) {
         for (std::string id; std::getline(lines, id); ++i) {
             SCOPED_TRACE(id);
             EXPECT_TRUE(ids.insert(id).second) << "given out twice";
-            ASSERT_EQ(zdms({"export", store_url(), id, scratch() + "/out"}).status, 0);
+            ASSERT_EQ(zdms({"export", "--force", store_url(), id, scratch() + "/out"}).status, 0);
             EXPECT_EQ(read_whole_file(scratch() + "/out"),
                       "writer " + std::to_string(writer) + " document " + std::to_string(i));
         }
