@@ -233,7 +233,7 @@ public:
     // What qpdf and pdftotext see in document `id`'s content.
     pdf_facts content(const std::string& id) {
         const std::string file = path("scratch/export.pdf");
-        EXPECT_EQ(zdms({"export", store_, id, file}).status, 0);
+        EXPECT_EQ(zdms({"export", "--force", store_, id, file}).status, 0);  // the last one's file goes
         return read_pdf_facts(file, path("scratch"));
     }
 
