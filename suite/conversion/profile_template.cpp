@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/folder/private_folder.h"
-#include "suite/drennet/office_conversion.h"
+#include "suite/conversion/office_conversion.h"
 #include "suite/conversion/work_folder.h"
 
 namespace {

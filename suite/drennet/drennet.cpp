@@ -17,7 +17,7 @@
 #include "platform/process/process.h"
 #include "suite/conversion/convert_policy.h"
 #include "suite/conversion/converter_kinds.h"
-#include "suite/drennet/office_conversion.h"
+#include "suite/conversion/office_conversion.h"
 #include "suite/conversion/office_format.h"
 #include "suite/drennet/message/message_conversion.h"
 #include "suite/conversion/office_pdf.h"
@@ -125,11 +125,6 @@ std::optional<drennet_request> parse_drennet_arguments(const std::vector<std::st
         !(is(args[3], "/noviewpdf") || is(args[3], "/viewpdf")) || args[1].empty() || args[2].empty())
         return std::nullopt;
     return drennet_request{args[1], args[2], is(args[3], "/viewpdf")};
-}
-
-std::string soffice_program() {
-    const char* program = std::getenv("DRENNET_SOFFICE");
-    return program && *program ? program : "/usr/bin/soffice";
 }
 
 drennet_outcome run_drennet(const drennet_request& request) {

@@ -19,8 +19,6 @@ struct drennet_request {
 // arguments are not of that form.
 std::optional<drennet_request> parse_drennet_arguments(const std::vector<std::string>& args);
 
-// Where LibreOffice is: $DRENNET_SOFFICE when set, else /usr/bin/soffice.
-std::string soffice_program();
 
 // Makes the PDF: a PDF source is checked and copied, anything else goes
 // through LibreOffice (in a sandbox, within the memory limit, when its turn

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "platform/result/result.h"
-#include "suite/drennet/drennet.h"
+#include "suite/conversion/conversion_outcome.h"
 #include "suite/conversion/office_format.h"
+
+// Where LibreOffice is: $DRENNET_SOFFICE when set, else /usr/bin/soffice.
+std::string soffice_program();
 
 // Converts `source` (an absolute path) to PDF with LibreOffice headless:
 // `soffice --headless --norestore --convert-to pdf` with the profile, the

@@ -1,9 +1,10 @@
-#include "suite/drennet/office_conversion.h"
+#include "suite/conversion/office_conversion.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -137,4 +138,9 @@ platform::result<std::string, drennet_outcome> convert_with_office(const std::st
     if (!seed_profile(profile) && ::mkdir(profile.c_str(), 0700) < 0)
         return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + profile + ")").text()};
     return run_office(source, format, work, profile);
+}
+
+std::string soffice_program() {
+    const char* program = std::getenv("DRENNET_SOFFICE");
+    return program && *program ? program : "/usr/bin/soffice";
 }
