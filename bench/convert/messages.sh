@@ -9,32 +9,11 @@
 #   BENCH_ROUNDS    rounds of each measurement (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target drennet drennet-server drennet-worker drennet-message zreg convert_samples >/dev/null
-source bench/ratios.sh
-bin=$PWD/build/bin
-
+source bench/convert/private_converter.sh
+private_converter drennet-message
 rounds=${BENCH_ROUNDS:-5}
-work=$(mktemp -d)
-stop_server() {
-  local pid
-  pid=$("$bin/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  while [ "$("$bin/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
-}
-cleanup() {
-  stop_server || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# The server, its settings and its profiles are this run's own.
-export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ZENTRIK_REGISTRY_DIR="$work/registry"
-mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$ZENTRIK_REGISTRY_DIR" "$work/out" "$work/parts"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$bin/convert_samples" "$work/docs"
+mkdir -p "$work/parts"
 
-resident() { "$bin/zreg" add 'HKCU\Software\Zentrik\PDF\V1' /v ResidentConverter /t REG_DWORD /d "$1" /f >/dev/null; }
 resident 0
 # The parts: the body as text, a letter, a one-page text document and a PDF.
 printf 'Please find the three documents attached.\nKind regards,\nAda\n' > "$work/parts/body.txt"
@@ -58,16 +37,6 @@ attachment() {
   printf -- '--three--\n'
 } > "$work/message.eml"
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-timed() {
-  local start end
-  start=$(now)
-  "$@"
-  end=$(now)
-  calc "$end - $start"
-}
-mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.3f", s / NR }'; }
 message() { "$bin/drennet" /p "$work/message.eml" "$work/out/message.pdf" /noviewpdf; }
 parts() { for f in body.txt letter.docx notes.odt contract.pdf; do "$bin/drennet" /p "$work/parts/$f" "$work/out/$f.pdf" /noviewpdf; done; }
 

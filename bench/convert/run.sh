@@ -18,24 +18,9 @@
 #                   1.05: within 5%)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target drennet drennet-server drennet-worker zreg convert_samples >/dev/null
-source bench/ratios.sh
-source bench/converter_server.sh
-bin=$PWD/build/bin
-
+source bench/convert/private_converter.sh
+private_converter
 rounds=${BENCH_ROUNDS:-5}
-work=$(mktemp -d)
-cleanup() {
-  stop_server || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# The server, its settings and its profiles are this run's own.
-export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ZENTRIK_REGISTRY_DIR="$work/registry"
-mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$ZENTRIK_REGISTRY_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$bin/convert_samples" "$work/docs"
 # A spreadsheet of 2,000 rows, made by the office from a CSV.
 awk 'BEGIN { print "id,name,amount,date"
              for (i = 0; i < 2000; i++) printf "%d,Item %d,%.2f,2026-01-%02d\n", i, i, i * 3.14, i % 28 + 1 }' \
@@ -43,21 +28,9 @@ awk 'BEGIN { print "id,name,amount,date"
 soffice --headless -env:UserInstallation="file://$work/csv-profile" --convert-to xlsx --outdir "$work/docs" \
   "$work/docs/rows-2000.csv" >/dev/null 2>&1
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-resident() { "$bin/zreg" add 'HKCU\Software\Zentrik\PDF\V1' /v ResidentConverter /t REG_DWORD /d "$1" /f >/dev/null; }
 cold() { resident 0 && "$bin/drennet" /p "$1" "$work/out/cold.pdf" /noviewpdf; }
 warm() { resident 1 && "$bin/drennet" /p "$1" "$work/out/warm.pdf" /noviewpdf; }
 bare() { soffice --headless -env:UserInstallation="file://$work/bare-profile" --convert-to pdf --outdir "$work/out" "$1" >/dev/null 2>&1; }
-# Seconds one command takes.
-timed() {
-  local start end
-  start=$(now)
-  "$@"
-  end=$(now)
-  calc "$end - $start"
-}
-mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.3f", s / NR }'; }
 status_line() { "$bin/drennet" /status | head -1; }
 
 # Not timed: the bare call's profile, drennet's profile template, the server.

@@ -9,33 +9,11 @@
 #   BENCH_WORKERS  the settings to compare (default "2 4 6 8")
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target drennet drennet-server drennet-worker zreg convert_samples >/dev/null
-source bench/ratios.sh
-bin=$PWD/build/bin
-
+source bench/convert/private_converter.sh
+private_converter
 rounds=${BENCH_ROUNDS:-5}
 settings=(${BENCH_WORKERS:-2 4 6 8})
-work=$(mktemp -d)
-stop_server() {
-  local pid
-  pid=$("$bin/drennet" /status | sed -n 's/^drennet-server \([0-9]*\):.*/\1/p')
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  while [ "$("$bin/drennet" /status)" != "no converter running" ]; do sleep 0.05; done
-}
-cleanup() {
-  stop_server || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime" ZENTRIK_REGISTRY_DIR="$work/registry"
-mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$ZENTRIK_REGISTRY_DIR" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$bin/convert_samples" "$work/docs"
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
 setting() { "$bin/zreg" add 'HKCU\Software\Zentrik\PDF\V1' /v "$1" /t REG_DWORD /d "$2" /f >/dev/null; }
 # Converts `count` documents at once, each to a PDF of its own.
 at_once() {

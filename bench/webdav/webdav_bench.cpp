@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_value.h"
 #include "platform/text/utf.h"
+#include "bench/webdav/bench_folder.h"
 #include "tests/support/apache_dav/apache_dav.h"
 
 namespace {
@@ -51,19 +52,13 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int, char** argv) {
-    char work_pattern[] = "/tmp/webdav-bench-XXXXXX";
-    if (!::mkdtemp(work_pattern))
+    const std::string work = make_bench_folder("webdav-bench");
+    if (work.empty())
         return fail("mkdtemp failed");
-    const std::string work = work_pattern;
-    ::chmod(work.c_str(), 0755);  // Apache, when started as root, serves as nobody from inside it
-    std::filesystem::create_directories(work + "/apache");
     {
         apache_dav server(work + "/apache");
         if (!server.running())
             return fail(server.reason());
-        ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
-        ::setenv("ZENTRIK_REGISTRY_DIR", (work + "/registry").c_str(), 1);
         const std::string netrc = work + "/config/zentrik/webdav.netrc";
         write_test_netrc(netrc, "127.0.0.1");
         const std::string file = work + "/sample.pdf";

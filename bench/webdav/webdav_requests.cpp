@@ -21,6 +21,7 @@
 
 #include "platform/fd/unique_fd.h"
 #include "platform/process/process.h"
+#include "bench/webdav/bench_folder.h"
 #include "tests/support/apache_dav/apache_dav.h"
 
 namespace {
@@ -92,20 +93,14 @@ int main(int, char** argv) {
     if (const char* baseline = std::getenv("BENCH_BASELINE"); baseline && *baseline)
         builds.emplace_back("baseline", std::string(baseline) + "/zdms");
 
-    char work_pattern[] = "/tmp/webdav-requests-XXXXXX";
-    if (!::mkdtemp(work_pattern))
+    const std::string work = make_bench_folder("webdav-requests");
+    if (work.empty())
         return fail("mkdtemp failed");
-    const std::string work = work_pattern;
-    ::chmod(work.c_str(), 0755);  // Apache, when started as root, serves as nobody from inside it
-    std::filesystem::create_directories(work + "/apache");
     std::filesystem::create_directories(work + "/docs");
     {
         apache_dav server(work + "/apache");
         if (!server.running())
             return fail(server.reason());
-        ::setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
-        ::setenv("ZENTRIK_REGISTRY_DIR", (work + "/registry").c_str(), 1);
         write_test_netrc(work + "/config/zentrik/webdav.netrc", "127.0.0.1");
         const std::string store = server.http_url() + "/bench";
         const std::string zdms = builds.front().second;

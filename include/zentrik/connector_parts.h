@@ -15,6 +15,21 @@
 
 namespace zentrik {
 
+// An interface of a connector of class `Owner` as a member of it: the part
+// shares the owner's reference count and identity. The parts below build on
+// it.
+template <typename Interface, typename Owner>
+class owner_part : public Interface {
+public:
+    explicit owner_part(Owner& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
+    uint32_t AddRef() override { return owner_.AddRef(); }
+    uint32_t Release() override { return owner_.Release(); }
+
+protected:
+    Owner& owner_;
+};
+
 // IRepolinkGwySupport as a member of a connector of class `Owner`: every
 // entry goes to the owner's function of the same name, and the part shares
 // the owner's reference count and identity. The owner's QueryInterface
@@ -24,42 +39,32 @@ namespace zentrik {
 //       zentrik::gwy_support_part<my_connector> support_{*this};
 //   };
 template <typename Owner>
-class gwy_support_part : public IRepolinkGwySupport {
+class gwy_support_part : public owner_part<IRepolinkGwySupport, Owner> {
 public:
-    explicit gwy_support_part(Owner& owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
-    uint32_t AddRef() override { return owner_.AddRef(); }
-    uint32_t Release() override { return owner_.Release(); }
+    using owner_part<IRepolinkGwySupport, Owner>::owner_part;
     HRESULT GetProperties(BSTR server, BSTR ref, SAFEARRAY** properties) override {
-        return owner_.GetProperties(server, ref, properties);
+        return this->owner_.GetProperties(server, ref, properties);
     }
     HRESULT SelectDocItem(BSTR server, BSTR ref, BSTR* internal_id) override {
-        return owner_.SelectDocItem(server, ref, internal_id);
+        return this->owner_.SelectDocItem(server, ref, internal_id);
     }
     HRESULT DocUpload2Server(int32_t save_mode, BSTR file, BSTR server, BSTR folder, BSTR title, BSTR ref,
                              int32_t flags, BSTR* stored_id) override {
-        return owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
+        return this->owner_.DocUpload2Server(save_mode, file, server, folder, title, ref, flags, stored_id);
     }
-    HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override { return owner_.DocOpen(internal_id, open_mode); }
-
-private:
-    Owner& owner_;
+    HRESULT DocOpen(BSTR internal_id, int32_t open_mode) override {
+        return this->owner_.DocOpen(internal_id, open_mode);
+    }
 };
 
 // IRepolinkCancel as a member of a connector of class `Owner`, as
 // gwy_support_part: CancelRequests goes to the owner's function of that
 // name; QueryInterface hands out the part for IID_IRepolinkCancel.
 template <typename Owner>
-class cancel_part : public IRepolinkCancel {
+class cancel_part : public owner_part<IRepolinkCancel, Owner> {
 public:
-    explicit cancel_part(Owner& owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
-    uint32_t AddRef() override { return owner_.AddRef(); }
-    uint32_t Release() override { return owner_.Release(); }
-    HRESULT CancelRequests() override { return owner_.CancelRequests(); }
-
-private:
-    Owner& owner_;
+    using owner_part<IRepolinkCancel, Owner>::owner_part;
+    HRESULT CancelRequests() override { return this->owner_.CancelRequests(); }
 };
 
 // Runs `body` (returning an HRESULT) so that no exception crosses into a
@@ -110,12 +115,9 @@ inline HRESULT put_pairs(const std::vector<std::pair<std::u16string, std::u16str
 // (forget() when a call starts, remember() when it fails) and hands the
 // part out for IID_IRepolinkFailureReason.
 template <typename Owner>
-class failure_reason_part : public IRepolinkFailureReason {
+class failure_reason_part : public owner_part<IRepolinkFailureReason, Owner> {
 public:
-    explicit failure_reason_part(Owner& owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID iid, void** out) override { return owner_.QueryInterface(iid, out); }
-    uint32_t AddRef() override { return owner_.AddRef(); }
-    uint32_t Release() override { return owner_.Release(); }
+    using owner_part<IRepolinkFailureReason, Owner>::owner_part;
     HRESULT GetFailureReason(BSTR* reason) override {
         if (!reason)
             return E_POINTER;
@@ -126,7 +128,6 @@ public:
     void remember(std::u16string reason) { reason_ = std::move(reason); }
 
 private:
-    Owner& owner_;
     std::u16string reason_;
 };
 

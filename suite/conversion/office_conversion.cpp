@@ -1,21 +1,18 @@
 #include "suite/conversion/office_conversion.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
-#include "platform/process/process_watch.h"
 #include "platform/sandbox/sandbox.h"
 #include "platform/text/file_url.h"
 #include "suite/conversion/convert_policy.h"
 #include "suite/conversion/profile_template.h"
+#include "suite/conversion/sandboxed_run.h"
 #include "suite/conversion/temp_space.h"
 
 namespace {
@@ -74,10 +71,6 @@ platform::result<std::string, drennet_outcome> run_office(const std::string& sou
     const std::string log = work + "/soffice.log";
     if (::mkdir(out.c_str(), 0700) < 0)
         return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + out + ")").text()};
-    const platform::unique_fd messages(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!messages.valid())
-        return drennet_outcome{drennet_no_office, platform::last_error("open(" + log + ")").text()};
-
     const std::string program = soffice_program();
     const auto resolved = platform::resolved_path(program);
     if (!resolved.ok())
@@ -94,30 +87,20 @@ platform::result<std::string, drennet_outcome> run_office(const std::string& sou
     if (!resolved.value().starts_with("/usr/"))
         paths.read_only.push_back(resolved.value());  // a stand-in of the tests, or a build of one's own
 
-    const std::string bwrap = sandbox_program();
-    const auto pid = platform::spawn(platform::sandboxed_argv(bwrap, paths, office),
-                                     platform::spawn_options{.stdout_fd = messages.get(), .stderr_fd = messages.get()});
-    if (!pid.ok())
-        return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + pid.error().text()};
-    const uint32_t memory_mib = convert_memory_mib();
-    const auto watched = platform::watch_process(pid.value(), {.memory_bytes = uint64_t{memory_mib} << 20});
-    if (!watched.ok() || watched.value() != platform::watch_end::ended)
-        ::kill(pid.value(), SIGKILL);  // bwrap: everything inside goes with it
-    const auto status = platform::wait_for_exit(pid.value());
-    if (!watched.ok())
-        return drennet_outcome{drennet_no_office, watched.error().text()};
-    if (watched.value() == platform::watch_end::over_memory)
+    const auto run = run_sandboxed(office, paths, log, std::chrono::milliseconds(0));
+    if (!run.ok())
+        return run.error();
+    if (run.value().end == sandboxed_end::how::over_memory)
         return drennet_outcome{drennet_not_converted,
-                               file_name(source) + " used more than " + std::to_string(memory_mib) + " MiB"};
-    if (!status.ok())
-        return drennet_outcome{drennet_no_office, status.error().text()};
-    if (status.value() != 0) {
+                               file_name(source) + " used more than " + std::to_string(convert_memory_mib()) + " MiB"};
+    const int status = run.value().status;
+    if (status != 0) {
         if (const std::string failure = sandbox_failure(log); !failure.empty())
             return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + failure};
         if (const std::string shortage = temp_space_shortage(); !shortage.empty())
             return drennet_outcome{drennet_no_office, "LibreOffice could not convert " + source + ": " + shortage};
         return drennet_outcome{drennet_no_office,
-                               with_reason(program + " " + platform::ending_text(status.value()), last_message(log))};
+                               with_reason(program + " " + platform::ending_text(status), last_message(log))};
     }
     std::string pdf = made_pdf(out);
     if (pdf.empty())

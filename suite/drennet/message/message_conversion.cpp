@@ -1,7 +1,5 @@
 #include "suite/drennet/message/message_conversion.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -11,14 +9,13 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/fd/unique_fd.h"
 #include "platform/filesystem/filesystem.h"
 #include "platform/process/process.h"
 #include "platform/process/program_output.h"
-#include "platform/process/process_watch.h"
 #include "platform/sandbox/sandbox.h"
 #include "suite/conversion/convert_policy.h"
 #include "suite/conversion/last_said.h"
+#include "suite/conversion/sandboxed_run.h"
 #include "suite/drennet/message/attached_files.h"
 #include "suite/drennet/message/html_text.h"
 #include "suite/drennet/message/message_folder.h"
@@ -86,38 +83,26 @@ platform::result<void, drennet_outcome> unpack(const std::string& source, const 
     const std::string log = work + "/reader.log";
     if (::mkdir(home.c_str(), 0700) < 0)
         return drennet_outcome{drennet_no_office, platform::last_error("mkdir(" + home + ")").text()};
-    const platform::unique_fd messages(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!messages.valid())
-        return drennet_outcome{drennet_no_office, platform::last_error("open(" + log + ")").text()};
     platform::sandbox_paths paths{.profile = home, .document = source, .output = folder, .read_only = {}};
     if (!reader.starts_with("/usr/"))
         paths.read_only.push_back(reader);
-    const auto pid = platform::spawn(platform::sandboxed_argv(sandbox_program(), paths, {reader, source, folder}),
-                                     platform::spawn_options{.stdout_fd = messages.get(), .stderr_fd = messages.get()});
-    if (!pid.ok())
-        return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + pid.error().text()};
-    const uint32_t memory_mib = convert_memory_mib();
-    const auto watched = platform::watch_process(
-        pid.value(), {.memory_bytes = uint64_t{memory_mib} << 20,
-                      .time = std::chrono::duration_cast<std::chrono::milliseconds>(convert_timeout())});
-    if (!watched.ok() || watched.value() != platform::watch_end::ended)
-        ::kill(pid.value(), SIGKILL);  // bwrap: the reader goes with it
-    const auto status = platform::wait_for_exit(pid.value());
-    if (!watched.ok())
-        return drennet_outcome{drennet_no_office, watched.error().text()};
-    if (watched.value() == platform::watch_end::over_memory)
-        return drennet_outcome{drennet_not_converted, name + " used more than " + std::to_string(memory_mib) + " MiB"};
-    if (watched.value() == platform::watch_end::over_time)
+    const auto run = run_sandboxed({reader, source, folder}, paths, log,
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(convert_timeout()));
+    if (!run.ok())
+        return run.error();
+    if (run.value().end == sandboxed_end::how::over_memory)
+        return drennet_outcome{drennet_not_converted,
+                               name + " used more than " + std::to_string(convert_memory_mib()) + " MiB"};
+    if (run.value().end == sandboxed_end::how::over_time)
         return drennet_outcome{drennet_not_converted, name + " took longer than " +
                                                           std::to_string(convert_timeout().count()) + " s to read"};
-    if (!status.ok())
-        return drennet_outcome{drennet_no_office, status.error().text()};
+    const int status = run.value().status;
     const std::string said = last_said(log);
-    if (status.value() == 3)
+    if (status == 3)
         return drennet_outcome{drennet_not_converted, name + " " + said};
     if (said.starts_with("bwrap: "))
         return drennet_outcome{drennet_no_office, "cannot start the sandbox: " + said};
-    if (status.value() != 0)
+    if (status != 0)
         return drennet_outcome{drennet_not_converted,
                                name + " could not be read as a message" + (said.empty() ? "" : " (" + said + ")")};
     return {};
